@@ -1,0 +1,16 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace app_lib {
+
+// The dictionary built into the program, parsed once on first use (thread-safe).
+const nlohmann::json& load_translations();
+
+// The entry of the code, or of "en" when the code is no member; that entry's text for the key.
+std::optional<std::string> lookup_text(const nlohmann::json& dictionary, std::string_view code, std::string_view key);
+
+}  // namespace app_lib

@@ -1,0 +1,19 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace platform {
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path);
+
+// Replaces the file's content in one step: the whole text goes to a temporary file in the same
+// folder, is flushed to disk and renamed over the target. On any failure the temporary file is
+// removed and the target is left as it was.
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+Status make_folder_tree(const std::filesystem::path& folder);
+
+}  // namespace platform

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test suite: native tests (also under
+# AddressSanitizer with UndefinedBehaviorSanitizer and under ThreadSanitizer), the integration
+# tests of the real program, and the page tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+
+scripts/build.sh default
+ctest --preset default
+
+for preset in asan tsan; do
+  scripts/build.sh "$preset"
+  ctest --preset "$preset"
+done
+
+if [ -f app/pages/package.json ]; then
+  (cd app/pages && npm test --silent)
+fi
