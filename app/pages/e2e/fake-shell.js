@@ -1,6 +1,8 @@
 // A stand-in for the native bridge, injected before the page's script runs (Playwright's
 // addInitScript). It records every call and lets the test push events.
-// Options come from window.__fakeShellOptions = { responses: { command: value }, autostart: bool }.
+// Options come from window.__fakeShellOptions = { responses: { command: value }, autostart: bool,
+// failures: { command or operation: how many calls fail } }, for example
+// failures: { get_snapshot: 3, "autostart.enable": 1 }.
 (() => {
   const options = window.__fakeShellOptions || {};
   const listeners = new Map();
@@ -17,14 +19,22 @@
     },
   };
   const record = (entry) => fake.calls.push(entry);
+  const failing = (name) => {
+    if ((fake.failures[name] || 0) <= 0) return false;
+    fake.failures[name] -= 1;
+    return true;
+  };
+  // A window or autostart operation: recorded, then failed if asked, else `run` gives its result.
+  const op = (name, run) => () => {
+    record({ op: name });
+    if (failing(name)) return Promise.reject(`${name} failed`);
+    return Promise.resolve(run ? run() : undefined);
+  };
   window.__fakeShell = fake;
   window.__SHELL__ = {
     invoke(command, args) {
       record({ command, args: args ?? {} });
-      if ((fake.failures[command] || 0) > 0) {
-        fake.failures[command] -= 1;
-        return Promise.reject(`command ${command} failed`);
-      }
+      if (failing(command)) return Promise.reject(`command ${command} failed`);
       const r = fake.responses[command];
       return Promise.resolve(typeof r === "function" ? r(args) : r ?? null);
     },
@@ -34,15 +44,15 @@
       return Promise.resolve(() => listeners.get(event).delete(handler));
     },
     window: {
-      minimize: () => (record({ op: "window.minimize" }), Promise.resolve()),
-      hide: () => (record({ op: "window.hide" }), Promise.resolve()),
-      close: () => (record({ op: "window.close" }), Promise.resolve()),
-      startDragging: () => (record({ op: "window.startDragging" }), Promise.resolve()),
+      minimize: op("window.minimize"),
+      hide: op("window.hide"),
+      close: op("window.close"),
+      startDragging: op("window.startDragging"),
     },
     autostart: {
-      isEnabled: () => (record({ op: "autostart.isEnabled" }), Promise.resolve(fake.autostart)),
-      enable: () => (record({ op: "autostart.enable" }), (fake.autostart = true), Promise.resolve()),
-      disable: () => (record({ op: "autostart.disable" }), (fake.autostart = false), Promise.resolve()),
+      isEnabled: op("autostart.isEnabled", () => fake.autostart),
+      enable: op("autostart.enable", () => void (fake.autostart = true)),
+      disable: op("autostart.disable", () => void (fake.autostart = false)),
     },
   };
 })();
