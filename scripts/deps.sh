@@ -9,7 +9,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libbrotli-dev brotli
   nodejs npm
   xvfb xauth dbus dbus-x11 webkit2gtk-driver chromium
-  python3 python3-gi python3-dbus gir1.2-gtk-3.0
+  python3 python3-gi python3-dbus python3-xlib gir1.2-gtk-3.0
   fonts-dejavu-core
 )
 
