@@ -1,0 +1,393 @@
+#include "platform/registry.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace platform::registry {
+
+Value Value::string(std::string text) { return Value{.type = Type::String, .text = std::move(text)}; }
+Value Value::expand_string(std::string text) { return Value{.type = Type::ExpandString, .text = std::move(text)}; }
+Value Value::multi_string(std::vector<std::string> texts) {
+  return Value{.type = Type::MultiString, .texts = std::move(texts)};
+}
+Value Value::number(std::uint32_t dword) { return Value{.type = Type::Dword, .dword = dword}; }
+Value Value::binary(std::vector<std::uint8_t> bytes) { return Value{.type = Type::Binary, .bytes = std::move(bytes)}; }
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr std::string_view kBadPath = "The parameter is incorrect.";
+
+struct Entry {
+  std::string name;
+  Value value;
+};
+
+struct Key {
+  std::string name;
+  std::vector<Key> keys;
+  std::vector<Entry> values;
+};
+
+// Windows compares key and value names without regard to case.
+bool same_name(std::string_view a, std::string_view b) {
+  auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+template <class Items>
+auto find_named(Items& items, std::string_view name) {
+  return std::find_if(items.begin(), items.end(), [&](const auto& item) { return same_name(item.name, name); });
+}
+
+Result<std::vector<std::string>> split_path(std::string_view key) {
+  std::vector<std::string> parts;
+  if (key.empty()) return parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = key.find('\\', start);
+    std::string_view part = key.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (part.empty()) return fail(std::string(kBadPath));
+    parts.emplace_back(part);
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+Key* find_key(Key& root, const std::vector<std::string>& parts) {
+  Key* key = &root;
+  for (const auto& part : parts) {
+    auto it = find_named(key->keys, part);
+    if (it == key->keys.end()) return nullptr;
+    key = &*it;
+  }
+  return key;
+}
+
+Key& make_key(Key& root, const std::vector<std::string>& parts) {
+  Key* key = &root;
+  for (const auto& part : parts) {
+    auto it = find_named(key->keys, part);
+    if (it == key->keys.end()) {
+      key->keys.push_back(Key{.name = part});
+      key = &key->keys.back();
+    } else {
+      key = &*it;
+    }
+  }
+  return *key;
+}
+
+// ---- the hive's text form
+
+constexpr std::pair<Type, std::string_view> kTypeNames[] = {
+    {Type::String, "REG_SZ"},     {Type::ExpandString, "REG_EXPAND_SZ"}, {Type::MultiString, "REG_MULTI_SZ"},
+    {Type::Dword, "REG_DWORD"},   {Type::Binary, "REG_BINARY"},
+};
+
+std::string_view type_name(Type type) {
+  for (const auto& [t, name] : kTypeNames)
+    if (t == type) return name;
+  return "REG_SZ";
+}
+
+json value_data(const Value& value) {
+  switch (value.type) {
+    case Type::String:
+    case Type::ExpandString: return value.text;
+    case Type::MultiString: return value.texts;
+    case Type::Dword: return value.dword;
+    case Type::Binary: {
+      static constexpr char digits[] = "0123456789abcdef";
+      std::string hex;
+      for (std::uint8_t b : value.bytes) {
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+      }
+      return hex;
+    }
+  }
+  return nullptr;
+}
+
+json key_to_json(const Key& key) {
+  json out = json::object();
+  if (!key.name.empty()) out["name"] = key.name;
+  if (!key.values.empty()) {
+    json& values = out["values"] = json::array();
+    for (const auto& entry : key.values)
+      values.push_back({{"name", entry.name}, {"type", type_name(entry.value.type)}, {"data", value_data(entry.value)}});
+  }
+  if (!key.keys.empty()) {
+    json& keys = out["keys"] = json::array();
+    for (const auto& sub : key.keys) keys.push_back(key_to_json(sub));
+  }
+  return out;
+}
+
+// The json accessors throw on a wrong type; the caller turns that into "damaged".
+Value value_from_json(const json& entry) {
+  const std::string type = entry.at("type").get<std::string>();
+  const json& data = entry.at("data");
+  if (type == "REG_SZ") return Value::string(data.get<std::string>());
+  if (type == "REG_EXPAND_SZ") return Value::expand_string(data.get<std::string>());
+  if (type == "REG_MULTI_SZ") return Value::multi_string(data.get<std::vector<std::string>>());
+  if (type == "REG_DWORD") {
+    if (!data.is_number_unsigned() || data.get<std::uint64_t>() > 0xffffffffu) throw std::runtime_error("bad REG_DWORD");
+    return Value::number(data.get<std::uint32_t>());
+  }
+  if (type == "REG_BINARY") {
+    const std::string hex = data.get<std::string>();
+    if (hex.size() % 2 != 0) throw std::runtime_error("bad REG_BINARY");
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+      auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        throw std::runtime_error("bad REG_BINARY");
+      };
+      bytes.push_back(static_cast<std::uint8_t>(nibble(hex[i]) * 16 + nibble(hex[i + 1])));
+    }
+    return Value::binary(std::move(bytes));
+  }
+  throw std::runtime_error("unknown value type " + type);
+}
+
+Key key_from_json(const json& in) {
+  Key key;
+  key.name = in.value("name", std::string());
+  if (auto it = in.find("values"); it != in.end())
+    for (const auto& entry : it->get_ref<const json::array_t&>())
+      key.values.push_back(Entry{entry.at("name").get<std::string>(), value_from_json(entry)});
+  if (auto it = in.find("keys"); it != in.end())
+    for (const auto& sub : it->get_ref<const json::array_t&>()) key.keys.push_back(key_from_json(sub));
+  return key;
+}
+
+// ---- where the hives live
+
+struct HiveFiles {
+  fs::path folder;
+  fs::path file;
+  fs::path lock;
+  mode_t folder_mode;
+  mode_t file_mode;
+};
+
+Result<HiveFiles> locate(Hive hive) {
+  const bool user = hive == Hive::CurrentUser;
+  fs::path folder;
+  const char* override = std::getenv(user ? "HYDREL_REGISTRY_HKCU_DIR" : "HYDREL_REGISTRY_HKLM_DIR");
+  if (override != nullptr && *override != '\0') {
+    folder = override;
+  } else if (user) {
+    auto config = config_home();
+    if (!config) return fail(config.error());
+    folder = *config / "hydrel-registry";
+  } else {
+    folder = "/var/lib/hydrel-registry";
+  }
+  const char* stem = user ? "HKCU" : "HKLM";
+  return HiveFiles{.folder = folder,
+                   .file = folder / (std::string(stem) + ".json"),
+                   .lock = folder / (std::string(stem) + ".lock"),
+                   .folder_mode = static_cast<mode_t>(user ? 0700 : 0755),
+                   .file_mode = static_cast<mode_t>(user ? 0600 : 0644)};
+}
+
+std::unexpected<std::string> system_failure(int code) {
+  if (code == EACCES || code == EPERM || code == EROFS) return fail(std::string(kAccessDenied));
+  return fail(std::system_category().message(code));
+}
+
+bool in_group(gid_t gid) {
+  if (gid == getegid()) return true;
+  int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  count = getgroups(count, groups.data());
+  return count > 0 && std::find(groups.begin(), groups.begin() + count, gid) != groups.begin() + count;
+}
+
+// Judged from the permission bits alone, so that root is refused by a read-only hive as well.
+bool write_allowed(fs::path folder) {
+  struct stat st {};
+  while (::stat(folder.c_str(), &st) != 0) {
+    if (errno != ENOENT || !folder.has_relative_path()) return false;
+    folder = folder.parent_path();
+  }
+  if (st.st_uid == geteuid()) return (st.st_mode & S_IWUSR) != 0;
+  if (in_group(st.st_gid)) return (st.st_mode & S_IWGRP) != 0;
+  return (st.st_mode & S_IWOTH) != 0;
+}
+
+Result<Key> read_hive(const HiveFiles& files) {
+  auto bytes = read_file_bytes(files.file);
+  if (!bytes) {
+    struct stat st {};
+    if (::stat(files.file.c_str(), &st) != 0 && errno == ENOENT) return Key{};
+    if (::access(files.file.c_str(), R_OK) != 0) return system_failure(errno);
+    return fail(bytes.error());
+  }
+  try {
+    return key_from_json(json::parse(*bytes));
+  } catch (const std::exception& e) {
+    return fail("The registry file " + files.file.string() + " is damaged: " + e.what());
+  }
+}
+
+class LockFile {
+ public:
+  explicit LockFile(int fd) : fd_(fd) {}
+  LockFile(const LockFile&) = delete;
+  LockFile& operator=(const LockFile&) = delete;
+  ~LockFile() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+
+ private:
+  int fd_;
+};
+
+Status make_hive_folder(const HiveFiles& files) {
+  std::error_code ec;
+  if (fs::is_directory(files.folder, ec)) return {};
+  fs::create_directories(files.folder, ec);
+  if (ec) return system_failure(ec.value());
+  if (::chmod(files.folder.c_str(), files.folder_mode) != 0) return system_failure(errno);
+  return {};
+}
+
+// Reads the hive, applies the change and writes the whole hive back, under the hive's lock so
+// that two programs changing it at once lose nothing.
+Status change_hive(Hive hive, const std::function<Status(Key&)>& change) {
+  auto files = locate(hive);
+  if (!files) return fail(files.error());
+  if (!write_allowed(files->folder)) return fail(std::string(kAccessDenied));
+  if (auto made = make_hive_folder(*files); !made) return made;
+
+  int fd = ::open(files->lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, files->file_mode);
+  if (fd < 0) return system_failure(errno);
+  LockFile lock(fd);
+  while (::flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR) return system_failure(errno);
+
+  auto root = read_hive(*files);
+  if (!root) return fail(root.error());
+  if (auto changed = change(*root); !changed) return changed;
+
+  std::string text;
+  try {
+    text = key_to_json(*root).dump(1, '\t');
+  } catch (const std::exception&) {
+    return fail(std::string(kBadPath));  // a text that is not UTF-8
+  }
+  text += '\n';
+  if (auto written = write_file_atomic(files->file, text); !written) {
+    if (written.error() == std::system_category().message(EACCES)) return fail(std::string(kAccessDenied));
+    return written;
+  }
+  if (::chmod(files->file.c_str(), files->file_mode) != 0) return system_failure(errno);
+  return {};
+}
+
+Result<Key> load(Hive hive) {
+  auto files = locate(hive);
+  if (!files) return fail(files.error());
+  return read_hive(*files);
+}
+
+std::unexpected<std::string> not_found() { return fail(std::string(kNotFound)); }
+
+}  // namespace
+
+Result<bool> key_exists(Hive hive, std::string_view key) {
+  auto parts = split_path(key);
+  if (!parts) return fail(parts.error());
+  auto root = load(hive);
+  if (!root) return fail(root.error());
+  return find_key(*root, *parts) != nullptr;
+}
+
+Status create_key(Hive hive, std::string_view key) {
+  auto parts = split_path(key);
+  if (!parts) return fail(parts.error());
+  return change_hive(hive, [&](Key& root) -> Status {
+    make_key(root, *parts);
+    return {};
+  });
+}
+
+Status delete_key(Hive hive, std::string_view key) {
+  auto parts = split_path(key);
+  if (!parts) return fail(parts.error());
+  if (parts->empty()) return fail(std::string(kAccessDenied));  // the hive itself
+  const std::string leaf = parts->back();
+  parts->pop_back();
+  return change_hive(hive, [&](Key& root) -> Status {
+    Key* parent = find_key(root, *parts);
+    if (parent == nullptr) return not_found();
+    auto it = find_named(parent->keys, leaf);
+    if (it == parent->keys.end()) return not_found();
+    parent->keys.erase(it);
+    return {};
+  });
+}
+
+Result<Value> get_value(Hive hive, std::string_view key, std::string_view name) {
+  auto parts = split_path(key);
+  if (!parts) return fail(parts.error());
+  auto root = load(hive);
+  if (!root) return fail(root.error());
+  Key* found = find_key(*root, *parts);
+  if (found == nullptr) return not_found();
+  auto it = find_named(found->values, name);
+  if (it == found->values.end()) return not_found();
+  return it->value;
+}
+
+Status set_value(Hive hive, std::string_view key, std::string_view name, const Value& value) {
+  auto parts = split_path(key);
+  if (!parts) return fail(parts.error());
+  return change_hive(hive, [&](Key& root) -> Status {
+    Key& target = make_key(root, *parts);
+    auto it = find_named(target.values, name);
+    if (it == target.values.end())
+      target.values.push_back(Entry{std::string(name), value});
+    else
+      it->value = value;  // the name keeps the case it was first written with, as on Windows
+    return {};
+  });
+}
+
+Status delete_value(Hive hive, std::string_view key, std::string_view name) {
+  auto parts = split_path(key);
+  if (!parts) return fail(parts.error());
+  return change_hive(hive, [&](Key& root) -> Status {
+    Key* found = find_key(root, *parts);
+    if (found == nullptr) return not_found();
+    auto it = find_named(found->values, name);
+    if (it == found->values.end()) return not_found();
+    found->values.erase(it);
+    return {};
+  });
+}
+
+}  // namespace platform::registry

@@ -1,0 +1,147 @@
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "platform/files.h"
+#include "registry_sandbox.h"
+
+namespace reg = platform::registry;
+using reg::Hive;
+using reg::Value;
+
+namespace {
+
+constexpr std::string_view kRun = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+using RegistryTest = test_support::RegistrySandbox;
+
+mode_t mode_of(const std::filesystem::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+TEST_F(RegistryTest, EveryValueTypeComesBackFromTheFile) {
+  const std::pair<const char*, Value> cases[] = {
+      {"sz", Value::string("\"/opt/Hydrel\" --background")},
+      {"expand", Value::expand_string("%HOME%\\x")},
+      {"multi", Value::multi_string({"one", "", "three · ü"})},
+      {"dword", Value::number(0xfffffffe)},
+      {"binary", Value::binary({0x02, 0x00, 0xff, 0x10})},
+      {"empty binary", Value::binary({})},
+  };
+  for (const auto& [name, value] : cases) ASSERT_TRUE(reg::set_value(Hive::CurrentUser, kRun, name, value)) << name;
+  for (const auto& [name, value] : cases) {
+    auto read = reg::get_value(Hive::CurrentUser, kRun, name);
+    ASSERT_TRUE(read) << name << ": " << read.error();
+    EXPECT_EQ(*read, value) << name;
+  }
+  // Each hive is its own file.
+  EXPECT_EQ(reg::get_value(Hive::LocalMachine, kRun, "sz").error(), reg::kNotFound);
+}
+
+TEST_F(RegistryTest, NamesMatchWithoutCaseAndKeepTheirFirstCase) {
+  ASSERT_TRUE(reg::set_value(Hive::CurrentUser, "Software\\Vendor", "Hydrel", Value::string("a")));
+  ASSERT_TRUE(reg::set_value(Hive::CurrentUser, "SOFTWARE\\VENDOR", "HYDREL", Value::string("b")));
+
+  EXPECT_EQ(reg::get_value(Hive::CurrentUser, "software\\vendor", "hydrel")->text, "b");
+  EXPECT_TRUE(*reg::key_exists(Hive::CurrentUser, "sOfTwArE"));
+  auto text = platform::read_file_bytes(hkcu_file());
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("\"Software\""), std::string::npos);
+  EXPECT_NE(text->find("\"Hydrel\""), std::string::npos);
+  EXPECT_EQ(text->find("VENDOR"), std::string::npos);
+  EXPECT_EQ(text->find("HYDREL"), std::string::npos);
+}
+
+TEST_F(RegistryTest, KeysAndValuesAreCreatedAndDeleted) {
+  EXPECT_FALSE(*reg::key_exists(Hive::CurrentUser, "A\\B"));
+  ASSERT_TRUE(reg::create_key(Hive::CurrentUser, "A\\B\\C"));
+  EXPECT_TRUE(*reg::key_exists(Hive::CurrentUser, "A\\B"));
+  ASSERT_TRUE(reg::create_key(Hive::CurrentUser, "A\\B"));  // an existing key stays as it is
+  EXPECT_TRUE(*reg::key_exists(Hive::CurrentUser, "A\\B\\C"));
+
+  ASSERT_TRUE(reg::set_value(Hive::CurrentUser, "A\\B\\C", "", Value::number(7)));
+  ASSERT_TRUE(reg::delete_value(Hive::CurrentUser, "A\\B\\C", ""));
+  EXPECT_EQ(reg::delete_value(Hive::CurrentUser, "A\\B\\C", "").error(), reg::kNotFound);
+  EXPECT_EQ(reg::get_value(Hive::CurrentUser, "A\\B\\C", "").error(), reg::kNotFound);
+  EXPECT_EQ(reg::get_value(Hive::CurrentUser, "A\\Nope", "x").error(), reg::kNotFound);
+  EXPECT_EQ(reg::delete_value(Hive::CurrentUser, "A\\Nope", "x").error(), reg::kNotFound);
+
+  ASSERT_TRUE(reg::set_value(Hive::CurrentUser, "A\\B\\C", "kept below", Value::number(1)));
+  ASSERT_TRUE(reg::delete_key(Hive::CurrentUser, "a\\b"));  // with everything below it
+  EXPECT_FALSE(*reg::key_exists(Hive::CurrentUser, "A\\B\\C"));
+  EXPECT_TRUE(*reg::key_exists(Hive::CurrentUser, "A"));
+  EXPECT_EQ(reg::delete_key(Hive::CurrentUser, "A\\B").error(), reg::kNotFound);
+
+  for (const char* bad : {"\\A", "A\\", "A\\\\B"}) {
+    EXPECT_FALSE(reg::create_key(Hive::CurrentUser, bad)) << bad;
+    EXPECT_FALSE(reg::get_value(Hive::CurrentUser, bad, "x")) << bad;
+  }
+}
+
+TEST_F(RegistryTest, AReadOnlyLocalMachineHiveRefusesEveryChangeEvenToRoot) {
+  ASSERT_TRUE(reg::set_value(Hive::LocalMachine, kRun, "Installed", Value::string("x")));
+  deny_local_machine();
+
+  EXPECT_EQ(reg::set_value(Hive::LocalMachine, kRun, "Hydrel", Value::string("y")).error(), reg::kAccessDenied);
+  EXPECT_EQ(reg::create_key(Hive::LocalMachine, "SOFTWARE\\New").error(), reg::kAccessDenied);
+  EXPECT_EQ(reg::delete_value(Hive::LocalMachine, kRun, "Installed").error(), reg::kAccessDenied);
+  EXPECT_EQ(reg::delete_key(Hive::LocalMachine, "SOFTWARE").error(), reg::kAccessDenied);
+  // Reading stays allowed, and the user's own hive is not affected.
+  EXPECT_EQ(reg::get_value(Hive::LocalMachine, kRun, "Installed")->text, "x");
+  EXPECT_TRUE(reg::set_value(Hive::CurrentUser, kRun, "Hydrel", Value::string("y")));
+}
+
+TEST_F(RegistryTest, AHiveNotCreatedYetBelowAReadOnlyFolderIsRefused) {
+  const auto parent = hklm_dir().parent_path();
+  std::filesystem::create_directories(parent);
+  ASSERT_EQ(::chmod(parent.c_str(), 0555), 0);
+  EXPECT_EQ(reg::set_value(Hive::LocalMachine, kRun, "Hydrel", Value::string("y")).error(), reg::kAccessDenied);
+  EXPECT_EQ(reg::get_value(Hive::LocalMachine, kRun, "Hydrel").error(), reg::kNotFound);
+  ::chmod(parent.c_str(), 0755);
+}
+
+TEST_F(RegistryTest, TheUserHiveIsPrivate) {
+  ASSERT_TRUE(reg::set_value(Hive::CurrentUser, kRun, "Hydrel", Value::string("x")));
+  EXPECT_EQ(mode_of(hkcu_file().parent_path()), 0700u);
+  EXPECT_EQ(mode_of(hkcu_file()), 0600u);
+}
+
+TEST_F(RegistryTest, ADamagedHiveIsReportedAndLeftAsItWas) {
+  ASSERT_TRUE(reg::set_value(Hive::CurrentUser, kRun, "Hydrel", Value::string("x")));
+  const std::string damaged = "{\"keys\": [ {\"name\": 3} ]}";
+  ASSERT_TRUE(platform::write_file_atomic(hkcu_file(), damaged));
+
+  auto read = reg::get_value(Hive::CurrentUser, kRun, "Hydrel");
+  ASSERT_FALSE(read);
+  EXPECT_NE(read.error().find("damaged"), std::string::npos) << read.error();
+  EXPECT_FALSE(reg::set_value(Hive::CurrentUser, kRun, "Hydrel", Value::string("y")));
+  EXPECT_EQ(*platform::read_file_bytes(hkcu_file()), damaged);
+}
+
+TEST_F(RegistryTest, TextThatIsNotUtf8IsRefusedWithoutTouchingTheHive) {
+  ASSERT_TRUE(reg::set_value(Hive::CurrentUser, kRun, "Hydrel", Value::string("x")));
+  EXPECT_FALSE(reg::set_value(Hive::CurrentUser, kRun, "Bad", Value::string("\xff\xfe")));
+  EXPECT_EQ(reg::get_value(Hive::CurrentUser, kRun, "Hydrel")->text, "x");
+  EXPECT_EQ(reg::get_value(Hive::CurrentUser, kRun, "Bad").error(), reg::kNotFound);
+}
+
+TEST_F(RegistryTest, ChangesFromSeveralThreadsAtOnceAreAllKept) {
+  constexpr int kPerThread = 40;
+  auto writer = [](std::string prefix) {
+    for (int i = 0; i < kPerThread; ++i)
+      ASSERT_TRUE(reg::set_value(Hive::CurrentUser, "Shared", prefix + std::to_string(i), Value::number(i)));
+  };
+  std::thread a(writer, "a"), b(writer, "b");
+  a.join();
+  b.join();
+  for (const char* prefix : {"a", "b"})
+    for (int i = 0; i < kPerThread; ++i)
+      EXPECT_TRUE(reg::get_value(Hive::CurrentUser, "Shared", prefix + std::to_string(i))) << prefix << i;
+}
+
+}  // namespace
