@@ -22,8 +22,9 @@ class Watcher(dbus.service.Object):
     """Owns org.kde.StatusNotifierWatcher and keeps the items that register, in order."""
 
     def __init__(self, bus):
-        self._bus = bus
-        self._name = dbus.service.BusName(WATCHER, bus, do_not_queue=True)
+        self._watcher_bus = bus
+        # Not `_name`: dbus.service.Object keeps its own there.
+        self._owned_name = dbus.service.BusName(WATCHER, bus, do_not_queue=True)
         super().__init__(bus, WATCHER_PATH)
         self.items = []  # (bus name, object path)
         self.registrations = 0
@@ -94,7 +95,7 @@ class Watcher(dbus.service.Object):
 
     def release(self):
         self.remove_from_connection()
-        self._bus.release_name(WATCHER)
+        self._watcher_bus.release_name(WATCHER)
 
 
 class TrayItem:
