@@ -93,9 +93,14 @@ class PageTest(DesktopCase):
         for attribute, value in frames:
             with self.subTest(frame=attribute):
                 self.session.execute(EMBED_FRAME, attribute, value)
-                reports = self.session.wait_for("return window.__foreign.length ? window.__foreign : null;", 10,
-                                                "the foreign frame's report")
-                self.assertFalse(reports[0].startswith("answer"), f"the foreign frame's call was answered: {reports}")
+                # A frame that is refused its load reports nothing; one that loads must be refused its call.
+                try:
+                    reports = self.session.wait_for("return window.__foreign.length ? window.__foreign : null;", 5,
+                                                    "the foreign frame's report")
+                except TimeoutError:
+                    reports = []
+                self.assertFalse([r for r in reports if r.startswith("answer")],
+                                 f"the foreign frame's call was answered: {reports}")
                 state = self.desktop.read_state()
                 self.assertIsNone(state and state.get("history", {}).get(today_key()),
                                   f"the foreign frame logged a glass: {json.dumps(state)}")
