@@ -1,0 +1,161 @@
+#include "shell/autostart.h"
+
+#include <gtest/gtest.h>
+
+#include "../../shell/common/autostart_entry.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "registry_sandbox.h"
+
+namespace reg = platform::registry;
+using reg::Hive;
+using reg::Value;
+
+namespace {
+
+constexpr std::string_view kRun = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr std::string_view kApproved = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+
+std::vector<std::uint8_t> bytes_12(std::uint8_t first, std::uint8_t last = 0) {
+  std::vector<std::uint8_t> bytes(12, 0);
+  bytes.front() = first;
+  bytes.back() = last;
+  return bytes;
+}
+
+class AutostartTest : public test_support::RegistrySandbox {
+ protected:
+  void SetUp() override {
+    RegistrySandbox::SetUp();
+    config.app_name = "Hydrel";
+    config.program = config_home().parent_path() / "Program Files" / "Hydrel";
+    config.args = {"--background"};
+  }
+
+  std::string expected_data() const { return "\"" + config.program.string() + "\" --background"; }
+  std::filesystem::path entry() const { return config_home() / "autostart" / "Hydrel.desktop"; }
+  // The Exec line of the autostart entry, or nothing when there is no entry.
+  std::optional<std::string> entry_exec() const {
+    auto text = platform::read_file_bytes(entry());
+    if (!text) return std::nullopt;
+    auto start = text->find("\nExec=");
+    if (start == std::string::npos) return "";
+    start += 6;
+    return text->substr(start, text->find('\n', start) - start);
+  }
+  std::string expected_exec() const { return "\"" + config.program.string() + "\" --background"; }
+
+  shell::AutostartConfig config;
+};
+
+TEST_F(AutostartTest, AnUnelevatedEnableWritesTheUserRunValueAndTheDesktopEntry) {
+  deny_local_machine();
+  ASSERT_TRUE(shell::autostart_enable(config));
+
+  auto value = reg::get_value(Hive::CurrentUser, kRun, "Hydrel");
+  ASSERT_TRUE(value) << value.error();
+  EXPECT_EQ(*value, Value::string(expected_data()));
+  EXPECT_EQ(reg::get_value(Hive::LocalMachine, kRun, "Hydrel").error(), reg::kNotFound);
+  EXPECT_EQ(reg::get_value(Hive::CurrentUser, kApproved, "Hydrel").error(), reg::kNotFound);  // the key was not there
+  EXPECT_TRUE(*shell::autostart_is_enabled(config));
+  EXPECT_EQ(entry_exec(), expected_exec());
+
+  ASSERT_TRUE(shell::autostart_disable(config));
+  EXPECT_EQ(reg::get_value(Hive::CurrentUser, kRun, "Hydrel").error(), reg::kNotFound);
+  EXPECT_FALSE(*shell::autostart_is_enabled(config));
+  EXPECT_EQ(entry_exec(), std::nullopt);
+  ASSERT_TRUE(shell::autostart_disable(config));  // nothing left to delete counts as done
+}
+
+TEST_F(AutostartTest, AnElevatedEnableWritesTheLocalMachineHiveOnly) {
+  ASSERT_TRUE(shell::autostart_enable(config));
+  EXPECT_EQ(reg::get_value(Hive::LocalMachine, kRun, "Hydrel")->text, expected_data());
+  EXPECT_EQ(reg::get_value(Hive::CurrentUser, kRun, "Hydrel").error(), reg::kNotFound);
+  EXPECT_EQ(entry_exec(), expected_exec());
+}
+
+TEST_F(AutostartTest, EnablingMarksApprovedOnlyWhereTheApprovedKeyExists) {
+  deny_local_machine();
+  ASSERT_TRUE(reg::set_value(Hive::CurrentUser, kApproved, "Hydrel", Value::binary(bytes_12(0x03, 0x01))));
+  EXPECT_FALSE(*shell::autostart_is_enabled(config));
+
+  ASSERT_TRUE(shell::autostart_enable(config));
+  EXPECT_EQ(*reg::get_value(Hive::CurrentUser, kApproved, "Hydrel"), Value::binary(bytes_12(0x02)));
+  EXPECT_TRUE(*shell::autostart_is_enabled(config));
+
+  // Disabling leaves the mark where it is.
+  ASSERT_TRUE(shell::autostart_disable(config));
+  EXPECT_EQ(*reg::get_value(Hive::CurrentUser, kApproved, "Hydrel"), Value::binary(bytes_12(0x02)));
+}
+
+TEST_F(AutostartTest, TheApprovedMarkOfEitherHiveDecides) {
+  struct Case {
+    const char* what;
+    Hive hive;
+    Value mark;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"enabled mark", Hive::CurrentUser, Value::binary(bytes_12(0x02)), true},
+      {"first byte is outside the last 8", Hive::LocalMachine, Value::binary(bytes_12(0x03)), true},
+      {"disabled with a time", Hive::LocalMachine, Value::binary(bytes_12(0x03, 0x9c)), false},
+      {"disabled in the user hive", Hive::CurrentUser, Value::binary(bytes_12(0x02, 0x01)), false},
+      {"short mark", Hive::CurrentUser, Value::binary({0x01}), false},
+      {"not binary", Hive::CurrentUser, Value::number(3), true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(reg::set_value(Hive::CurrentUser, kRun, "Hydrel", Value::string(expected_data())));
+    ASSERT_TRUE(reg::set_value(c.hive, kApproved, "hydrel", c.mark));
+    EXPECT_EQ(*shell::autostart_is_enabled(config), c.enabled) << c.what;
+    EXPECT_EQ(entry_exec().has_value(), c.enabled) << c.what;
+    ASSERT_TRUE(reg::delete_key(c.hive, kApproved));
+  }
+}
+
+TEST_F(AutostartTest, TheInstallersValueCountsAndTheEntryFollowsItWhenQueried) {
+  const std::string installed = "\"/opt/Hydrel Install/Hydrel\" --background";
+  ASSERT_TRUE(reg::set_value(Hive::LocalMachine, kRun, "Hydrel", Value::string(installed)));
+  deny_local_machine();
+
+  EXPECT_TRUE(*shell::autostart_is_enabled(config));
+  EXPECT_EQ(entry_exec(), "\"/opt/Hydrel Install/Hydrel\" --background");
+
+  // The installer's value cannot be deleted from here: it stays in force, and so does the entry.
+  auto disabled = shell::autostart_disable(config);
+  ASSERT_FALSE(disabled);
+  EXPECT_EQ(disabled.error(), reg::kAccessDenied);
+  EXPECT_TRUE(*shell::autostart_is_enabled(config));
+  EXPECT_TRUE(entry_exec().has_value());
+}
+
+TEST_F(AutostartTest, ALeftOverEntryGoesWithTheQuery) {
+  ASSERT_TRUE(shell::write_autostart_entry("Hydrel", expected_data()));
+  ASSERT_TRUE(entry_exec().has_value());
+  EXPECT_FALSE(*shell::autostart_is_enabled(config));
+  EXPECT_EQ(entry_exec(), std::nullopt);
+}
+
+TEST(AutostartEntryTest, TheRunValueBecomesAnExecValueThatRunsTheSameArguments) {
+  struct Case {
+    std::string_view command_line;
+    std::vector<std::string> args;
+    std::string exec;
+  };
+  const Case cases[] = {
+      {"\"/usr/bin/Hydrel\" --background", {"/usr/bin/Hydrel", "--background"}, "/usr/bin/Hydrel --background"},
+      {"\"/a b/Hydrel\" --background", {"/a b/Hydrel", "--background"}, "\"/a b/Hydrel\" --background"},
+      {"/bin/x \"two words\" a\\\\\\\"b 100%", {"/bin/x", "two words", "a\\\"b", "100%"},
+       "/bin/x \"two words\" \"a\\\\\\\\\\\\\"b\" 100%%"},
+      {"\"/p/$HOME`x`\"  \"\"", {"/p/$HOME`x`", ""}, "\"/p/\\\\$HOME\\\\`x\\\\`\" \"\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell::split_command_line(c.command_line), c.args) << c.command_line;
+    EXPECT_EQ(shell::desktop_exec_value(c.args), c.exec) << c.command_line;
+  }
+}
+
+TEST(AutostartEntryTest, AnAppNameThatIsNotAPlainFileNameIsRefused) {
+  for (const char* name : {"", "..", "../Hydrel", "a/b"}) EXPECT_FALSE(shell::write_autostart_entry(name, "x")) << name;
+}
+
+}  // namespace
