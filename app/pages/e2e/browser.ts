@@ -28,6 +28,9 @@ export interface PageOptions {
   height?: number;
   locale?: string;
   reducedMotion?: "reduce" | "no-preference";
+  // Installs Playwright's fake clock at this time (ms since 1970) before the page loads; the test
+  // then moves time with page.clock.
+  clockAt?: number;
 }
 
 export interface Call {
@@ -127,6 +130,7 @@ export async function startSession(): Promise<Session> {
         (window as unknown as { __fakeShellOptions: unknown }).__fakeShellOptions = shell;
       }, options.shell ?? {});
       await page.addInitScript({ content: fakeShell });
+      if (options.clockAt !== undefined) await page.clock.install({ time: options.clockAt });
       await page.goto(options.query ? `${url}index.html?${options.query}` : `${url}index.html`);
       return page;
     },

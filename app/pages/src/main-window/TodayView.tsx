@@ -1,5 +1,5 @@
 import { motion } from "motion/react";
-import { useState } from "react";
+import { useState, type ReactNode } from "react";
 import { DropIcon } from "../glass/DropIcon";
 import { WaterGlass } from "../glass/WaterGlass";
 import { nativeApi } from "../lib/bridge";
@@ -27,9 +27,11 @@ export function TodayView({ snap }: { snap: Snapshot }) {
   const litres = formatLitres(today, settings.glassMl);
   const due = formatDue(snap.nextDue, now);
 
-  let subline: string;
+  // The litres and times are written the same in every language, so they keep left to right
+  // inside right-to-left text.
+  let subline: ReactNode;
   if (dict.code === "en") subline = reached ? "Goal reached. Well done." : `${litres} L today · ${goal - today} to go`;
-  else subline = reached ? dict.nice : `${litres} L · ${dict.today}`;
+  else subline = reached ? dict.nice : <><bdi dir="ltr">{litres} L</bdi> · {dict.today}</>;
 
   const logGlass = () => {
     setLogs((n) => n + 1);
@@ -82,7 +84,9 @@ export function TodayView({ snap }: { snap: Snapshot }) {
             </button>
           ) : (
             <span className="next-right">
-              <span className="next-due">{due === "now" ? "0 min" : due}</span>
+              <bdi className="next-due" dir="ltr">
+                {due === "now" ? "0 min" : due}
+              </bdi>
               <button
                 type="button"
                 className="pause-mini"

@@ -12,7 +12,7 @@ import "./settings.css";
 
 const ignoreFailure = () => {};
 
-function Setting({ label, hint, children }: { label: string; hint?: string; children: ReactNode }) {
+function Setting({ label, hint, children }: { label: string; hint?: ReactNode; children: ReactNode }) {
   return (
     <div className="setting">
       <div className="setting-text">
@@ -69,7 +69,7 @@ export function SettingsView({ snap }: { snap: Snapshot }) {
             onChange={(intervalMin) => save({ intervalMin })}
           />
         </Setting>
-        <Setting label={dict.goal} hint={`${formatLitres(settings.goal, settings.glassMl)} L`}>
+        <Setting label={dict.goal} hint={<bdi dir="ltr">{formatLitres(settings.goal, settings.glassMl)} L</bdi>}>
           <Stepper
             value={settings.goal}
             min={3}
