@@ -89,12 +89,13 @@ export function WaterGlass({ level, size = 140, slosh = 0, happy = false }: Wate
       </defs>
       <path d={outerPath} fill="#fff" />
       <g clipPath={`url(#${clipId})`}>
-        <path ref={backWave} d={firstWave} fill="#B9E2FF" />
-        <path ref={frontWave} d={firstWave} fill={`url(#${gradientId})`} />
+        <path ref={backWave} className="wave-back" d={firstWave} fill="#B9E2FF" />
+        <path ref={frontWave} className="wave-front" d={firstWave} fill={`url(#${gradientId})`} />
         <AnimatePresence>
           {bubbles.map(({ key, index }) => (
             <motion.circle
               key={key}
+              className="bubble"
               r={2 + (index % 3)}
               cx={40 + ((key * 37) % 60)}
               fill="#fff"
@@ -136,6 +137,7 @@ export function WaterGlass({ level, size = 140, slosh = 0, happy = false }: Wate
           <ellipse cx={96} cy={106} rx={6} ry={3.4} />
         </g>
         <motion.path
+          className="mouth"
           stroke={ink}
           strokeWidth={3.2}
           strokeLinecap="round"
