@@ -100,6 +100,7 @@ export function PickerMenu({ value, label, items, onChange, bilingual = false, l
         ref={dialog}
         className={classes("hydrel-menu", light && "light", bilingual && "hydrel-languages")}
         aria-label={label}
+        tabIndex={-1}
         style={place}
         onClick={onDialogClick}
         onKeyDown={onDialogKey}
