@@ -1,0 +1,229 @@
+#include "gtk_app.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <nlohmann/json.hpp>
+
+#include "asset_scheme.h"
+#include "monitors.h"
+#include "page_bridge.h"
+#include "platform/fatal.h"
+#include "web_window.h"
+#include "webdriver_support.h"
+
+namespace shell::gtk {
+namespace {
+
+GdkPixbuf* pixbuf_of(const Image& image) {
+  if (image.width == 0 || image.height == 0 || image.rgba.size() != std::size_t{image.width} * image.height * 4)
+    return nullptr;
+  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                                static_cast<int>(image.height), static_cast<int>(image.width * 4));
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+}  // namespace
+
+GtkApp::GtkApp(AppContext context) : context_(std::move(context)), loop_(std::make_shared<LoopQueue>()) {}
+
+GtkApp::~GtkApp() {
+  tray_.reset();
+  std::vector<std::shared_ptr<WebWindow>> windows;
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows.swap(windows_);
+  }
+  for (auto& window : windows) window->destroy();
+  loop_->close();
+  if (web_context_) g_object_unref(web_context_);
+  if (icon_) g_object_unref(icon_);
+  if (main_loop_) g_main_loop_unref(main_loop_);
+}
+
+platform::Status GtkApp::start_toolkit() {
+  if (!gtk_init_check(nullptr, nullptr)) return platform::fail("cannot open the display");
+  main_loop_ = g_main_loop_new(nullptr, FALSE);
+  if (context_.default_window_icon) icon_ = pixbuf_of(*context_.default_window_icon);
+  web_context_ = webkit_web_context_new();
+  register_app_scheme(web_context_, context_.assets);
+  if (webdriver_requested()) {
+    automation_ = true;
+    allow_webdriver(web_context_, *this);
+  }
+  tray_ = make_tray_host(*this);
+  return {};
+}
+
+int GtkApp::run() {
+  // The setup runs on the loop's first event, before anything queued meanwhile.
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        auto& self = *static_cast<GtkApp*>(data);
+        if (!self.setup_) return G_SOURCE_REMOVE;
+        platform::Status done;
+        try {
+          done = self.setup_(self);
+        } catch (const std::exception& e) {
+          done = platform::fail(e.what());
+        }
+        if (!done) platform::fatal_stop("Failed to setup app: error encountered during setup hook: " + done.error());
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  if (!exit_requested_) g_main_loop_run(main_loop_);
+  loop_->close();
+  return exit_code_;
+}
+
+void GtkApp::app_exit(int code) {
+  exit_code_ = code;
+  exit_requested_ = true;
+  if (main_loop_) g_main_loop_quit(main_loop_);
+}
+
+template <class R>
+R GtkApp::on_loop(std::function<R()> body, R when_ended) {
+  R result = std::move(when_ended);
+  loop_->run_and_wait([&] { result = body(); });
+  return result;
+}
+
+platform::Result<std::shared_ptr<Window>> GtkApp::window_build_from_config(const WindowConfig& config) {
+  using R = platform::Result<std::shared_ptr<Window>>;
+  return on_loop<R>(
+      [&]() -> R {
+        WebKitWebView* related = nullptr;
+        {
+          std::lock_guard lock(windows_mutex_);
+          for (auto& w : windows_) {
+            if (w->label() == config.label) return platform::fail("a window labelled " + config.label + " already exists");
+            if (!related && w->alive()) related = w->web_view();
+          }
+        }
+        // One web process for all pages: every later view is related to the first.
+        auto window = WebWindow::create(*this, config, related, automation_ && !related);
+        if (!window) return std::unexpected(window.error());
+        std::lock_guard lock(windows_mutex_);
+        windows_.push_back(*window);
+        return std::shared_ptr<Window>(*window);
+      },
+      platform::fail("the event loop has ended"));
+}
+
+std::shared_ptr<Window> GtkApp::find_window(std::string_view label) {
+  std::lock_guard lock(windows_mutex_);
+  for (auto& w : windows_)
+    if (w->label() == label) return w;
+  return nullptr;
+}
+
+void GtkApp::window_destroyed(WebWindow& window) {
+  std::shared_ptr<WebWindow> keep;  // released after the lock
+  std::lock_guard lock(windows_mutex_);
+  for (auto it = windows_.begin(); it != windows_.end(); ++it) {
+    if (it->get() != &window) continue;
+    keep = *it;
+    windows_.erase(it);
+    break;
+  }
+}
+
+WebKitWebView* GtkApp::automation_view() {
+  std::lock_guard lock(windows_mutex_);
+  for (auto& w : windows_)
+    if (w->alive()) return w->web_view();
+  return nullptr;
+}
+
+platform::Result<std::vector<Monitor>> GtkApp::list_monitors() {
+  using R = platform::Result<std::vector<Monitor>>;
+  return on_loop<R>(all_monitors, platform::fail("the event loop has ended"));
+}
+
+platform::Result<std::optional<Monitor>> GtkApp::monitor_primary() {
+  using R = platform::Result<std::optional<Monitor>>;
+  return on_loop<R>(primary_monitor, platform::fail("the event loop has ended"));
+}
+
+platform::Result<std::pair<double, double>> GtkApp::cursor_point() {
+  using R = platform::Result<std::pair<double, double>>;
+  return on_loop<R>(pointer_position, platform::fail("the event loop has ended"));
+}
+
+platform::Status GtkApp::emit(std::optional<std::string_view> label, std::string_view event,
+                              const std::string& payload) {
+  if (!event_name_valid(event)) return platform::fail("invalid event name " + std::string(event));
+  auto parsed = nlohmann::json::parse(payload, nullptr, false);
+  if (parsed.is_discarded()) return platform::fail("the payload of " + std::string(event) + " is not JSON");
+  auto deliver = [this, label = label ? std::optional<std::string>(*label) : std::nullopt, event = std::string(event),
+                  text = parsed.dump()] {
+    std::vector<std::shared_ptr<WebWindow>> targets;
+    {
+      std::lock_guard lock(windows_mutex_);
+      for (auto& w : windows_)
+        if (w->alive() && (!label || w->label() == *label)) targets.push_back(w);
+    }
+    for (auto& w : targets) emit_to_page(w->web_view(), event, text);
+  };
+  // On the loop thread at once, so that a command's event reaches the page before its answer.
+  if (on_loop_thread())
+    deliver();
+  else
+    loop_->post(std::move(deliver));
+  return {};
+}
+
+platform::Status GtkApp::emit_to_all(std::string_view event, const std::string& json_payload) {
+  return emit(std::nullopt, event, json_payload);
+}
+
+platform::Status GtkApp::emit_to_window(std::string_view label, std::string_view event,
+                                        const std::string& json_payload) {
+  return emit(label, event, json_payload);
+}
+
+void GtkApp::dispatch_command(CommandCall call, std::shared_ptr<CommandReply> reply) {
+  const std::string name = call.name;
+  bool handled = false;
+  try {
+    handled = dispatcher_ && dispatcher_(*this, call, reply);
+  } catch (const std::exception& e) {
+    reply->reject(e.what());
+    return;
+  }
+  if (!handled) reply->reject("Command " + name + " not found");
+}
+
+platform::Result<std::shared_ptr<MenuItem>> GtkApp::menu_item_new(const std::string& id, const std::string& text,
+                                                                  bool enabled) {
+  using R = platform::Result<std::shared_ptr<MenuItem>>;
+  return on_loop<R>([&]() -> R { return tray_->menu_item_new(id, text, enabled); },
+                    platform::fail("the event loop has ended"));
+}
+
+platform::Result<std::shared_ptr<MenuItem>> GtkApp::menu_separator_new() {
+  using R = platform::Result<std::shared_ptr<MenuItem>>;
+  return on_loop<R>([&]() -> R { return tray_->menu_separator_new(); }, platform::fail("the event loop has ended"));
+}
+
+platform::Result<std::shared_ptr<Menu>> GtkApp::menu_from_items(std::vector<std::shared_ptr<MenuItem>> items) {
+  using R = platform::Result<std::shared_ptr<Menu>>;
+  return on_loop<R>([&]() -> R { return tray_->menu_from_items(std::move(items)); },
+                    platform::fail("the event loop has ended"));
+}
+
+platform::Result<std::shared_ptr<TrayIcon>> GtkApp::tray_build(TrayBuilder builder) {
+  using R = platform::Result<std::shared_ptr<TrayIcon>>;
+  return on_loop<R>([&]() -> R { return tray_->tray_build(std::move(builder)); },
+                    platform::fail("the event loop has ended"));
+}
+
+std::shared_ptr<TrayIcon> GtkApp::find_tray(std::string_view id) {
+  return on_loop<std::shared_ptr<TrayIcon>>([&] { return tray_->find_tray(id); }, nullptr);
+}
+
+}  // namespace shell::gtk

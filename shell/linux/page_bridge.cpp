@@ -1,0 +1,146 @@
+#include "page_bridge.h"
+
+#include <jsc/jsc.h>
+#include <webkit2/webkit2.h>
+
+#include "asset_scheme.h"
+#include "gobject_ptr.h"
+#include "gtk_app.h"
+#include "hydrel_bridge_js.h"
+#include "hydrel_emit_event_js.h"
+#include "permissions.h"
+#include "shell/autostart.h"
+#include "web_window.h"
+
+namespace shell::gtk {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kHandlerName = "hydrelShell";
+
+// The pending answer of one page call. Answered at most once, always on the loop thread; a
+// call that nobody answers is rejected when its last owner lets go.
+class ScriptReply final : public CommandReply {
+ public:
+  ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context, std::shared_ptr<LoopQueue> loop)
+      : state_(std::make_shared<State>(reply, context)), loop_(std::move(loop)) {}
+
+  ~ScriptReply() override {
+    if (!state_->answered) reject("the call ended without an answer");
+    if (!loop_->on_loop_thread()) loop_->post([state = std::move(state_)] {});
+  }
+
+  void resolve(const json& value) override { send({{"ok", true}, {"value", value}}); }
+  void reject(const std::string& error) override { send({{"ok", false}, {"error", error}}); }
+
+ private:
+  struct State {
+    State(WebKitScriptMessageReply* r, JSCContext* c)
+        : reply(webkit_script_message_reply_ref(r)), context(ref_object(c)) {}
+    ~State() { webkit_script_message_reply_unref(reply); }
+    WebKitScriptMessageReply* reply;
+    GObjectPtr<JSCContext> context;
+    bool answered = false;
+  };
+
+  void send(const json& envelope) {
+    auto task = [state = state_, text = envelope.dump(-1, ' ', false, json::error_handler_t::replace)] {
+      if (state->answered) return;
+      state->answered = true;
+      GObjectPtr<JSCValue> value(jsc_value_new_string(state->context.get(), text.c_str()));
+      webkit_script_message_reply_return_value(state->reply, value.get());
+    };
+    if (loop_->on_loop_thread())
+      task();
+    else
+      loop_->post(std::move(task));
+  }
+
+  std::shared_ptr<State> state_;
+  std::shared_ptr<LoopQueue> loop_;
+};
+
+gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto& window = *static_cast<WebWindow*>(data);
+  auto answer = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value), window.app().loop_queue());
+  if (!window.alive()) {
+    answer->reject("window " + window.label() + " is closed");
+    return TRUE;
+  }
+  const char* uri = webkit_web_view_get_uri(window.web_view());
+  char* text = jsc_value_to_json(value, 0);
+  json message = json::parse(text ? text : "", nullptr, false);
+  g_free(text);
+  route_page_call(window, uri ? uri : "", message, std::move(answer));
+  return TRUE;
+}
+
+void answer_status(CommandReply& reply, const platform::Status& status) {
+  if (status)
+    reply.resolve(nullptr);
+  else
+    reply.reject(status.error());
+}
+
+}  // namespace
+
+void install_bridge(WebKitUserContentManager* content, WebWindow* window) {
+  const char* own_pages[] = {"hydrel-app://localhost/*", nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(reinterpret_cast<const char*>(hydrel_bridge_js), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
+  std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_page_message), window);
+}
+
+void route_page_call(WebWindow& window, std::string_view page_url, const json& message,
+                     std::shared_ptr<CommandReply> reply) {
+  if (!is_app_url(page_url)) return reply->reject("shell calls are accepted only from the program's own pages");
+  if (!message.is_object() || !message.contains("op") || !message["op"].is_string())
+    return reply->reject("malformed shell call");
+  const std::string op = message["op"];
+  GtkApp& app = window.app();
+
+  if (op == "invoke") {
+    auto command = message.find("command");
+    if (command == message.end() || !command->is_string()) return reply->reject("malformed shell call");
+    auto args = message.find("args");
+    app.dispatch_command(CommandCall{*command, args == message.end() ? json::object() : *args, window.label()},
+                         std::move(reply));
+    return;
+  }
+
+  if (auto allowed = check_permission(app.context().capabilities, window.label(), op); !allowed)
+    return reply->reject(allowed.error());
+  if (op == "event.listen") return reply->resolve(nullptr);
+  if (op == "window.minimize") return answer_status(*reply, window.minimize());
+  if (op == "window.hide") return answer_status(*reply, window.hide());
+  if (op == "window.close") return answer_status(*reply, window.request_close());
+  if (op == "window.startDragging") return answer_status(*reply, window.start_dragging());
+
+  const auto& autostart = app.autostart_config();
+  if (!autostart) return reply->reject("start at log-on is not set up");
+  if (op == "autostart.isEnabled") {
+    auto enabled = autostart_is_enabled(*autostart);
+    return enabled ? reply->resolve(*enabled) : reply->reject(enabled.error());
+  }
+  if (op == "autostart.enable") return answer_status(*reply, autostart_enable(*autostart));
+  if (op == "autostart.disable") return answer_status(*reply, autostart_disable(*autostart));
+  reply->reject("unknown shell operation " + op);
+}
+
+void emit_to_page(WebKitWebView* view, std::string_view event, const std::string& payload_json) {
+  // Both texts travel as arguments, never spliced into script.
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(std::string(event).c_str()));
+  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
+  webkit_web_view_call_async_javascript_function(view, reinterpret_cast<const char*>(hydrel_emit_event_js), -1, g_variant_builder_end(&args), nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
+}
+
+}  // namespace shell::gtk
