@@ -229,6 +229,17 @@ describe("reminder island", () => {
     expect(drops).toEqual([...drops].sort((a, b) => a - b));
     await screenshot(page, "island-open-ar");
   });
+
+  test("at the largest goal all sixteen drops stay inside the island", async () => {
+    const page = await openedByReminder({ snapshot: { today: 15, settings: { goal: 16 } } });
+    const island = (await page.locator(".island").boundingBox())!;
+    const drops = await page.locator(".drops .drop-icon").evaluateAll((icons) =>
+      icons.map((icon) => icon.getBoundingClientRect().right),
+    );
+    expect(drops).toHaveLength(16);
+    expect(Math.max(...drops)).toBeLessThanOrEqual(island.x + island.width - 18);
+    await screenshot(page, "island-open-goal-16");
+  });
 });
 
 describe("water glass in the island", () => {

@@ -1,5 +1,5 @@
 import { motion } from "motion/react";
-import { useId } from "react";
+import { ClipAndGradient, useSvgInstanceId } from "./svgDefs";
 import "./drop.css";
 
 const dropPath = "M12 1.6C12 1.6 3.6 10.6 3.6 15.6a8.4 8.4 0 0 0 16.8 0C20.4 10.6 12 1.6 12 1.6Z";
@@ -16,7 +16,7 @@ export interface DropIconProps {
 }
 
 export function DropIcon({ filled, size = 18, delay = 0, current = false, tone = "dark" }: DropIconProps) {
-  const id = useId().replace(/[^A-Za-z0-9_-]/g, "");
+  const id = useSvgInstanceId();
   const clipId = `d-${id}`;
   const gradientId = `g-${id}`;
   const waiting = current && !filled;
@@ -33,15 +33,7 @@ export function DropIcon({ filled, size = 18, delay = 0, current = false, tone =
         waiting ? { duration: 1.4, ease: "easeInOut", repeat: Infinity } : { duration: 0.2 }
       }
     >
-      <defs>
-        <clipPath id={clipId}>
-          <path d={dropPath} />
-        </clipPath>
-        <linearGradient id={gradientId} x1="0" y1="0" x2="0" y2="1">
-          <stop offset="0" stopColor="#8FD0FF" />
-          <stop offset="1" stopColor="#2F7BF2" />
-        </linearGradient>
-      </defs>
+      <ClipAndGradient clipId={clipId} clipPath={dropPath} gradientId={gradientId} top="#8FD0FF" bottom="#2F7BF2" />
       <path d={dropPath} fill={emptyColours[tone]} />
       <g clipPath={`url(#${clipId})`}>
         <motion.rect

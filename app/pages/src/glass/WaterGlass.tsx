@@ -1,5 +1,6 @@
 import { AnimatePresence, motion, useSpring } from "motion/react";
-import { useEffect, useId, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
+import { ClipAndGradient, useSvgInstanceId } from "./svgDefs";
 import { clampLevel, glassHeight, glassWidth, waterSurfaceY, waveAmplitude, wavePath } from "./wave";
 import "./glass.css";
 
@@ -33,7 +34,7 @@ export interface WaterGlassProps {
 }
 
 export function WaterGlass({ level, size = 140, slosh = 0, happy = false }: WaterGlassProps) {
-  const id = useId().replace(/[^A-Za-z0-9_-]/g, "");
+  const id = useSvgInstanceId();
   const clipId = `in-${id}`;
   const gradientId = `w-${id}`;
 
@@ -78,15 +79,7 @@ export function WaterGlass({ level, size = 140, slosh = 0, happy = false }: Wate
       viewBox={`0 0 ${glassWidth} ${glassHeight}`}
       aria-hidden="true"
     >
-      <defs>
-        <clipPath id={clipId}>
-          <path d={innerPath} />
-        </clipPath>
-        <linearGradient id={gradientId} x1="0" y1="0" x2="0" y2="1">
-          <stop offset="0" stopColor="#5AA2FF" />
-          <stop offset="1" stopColor="#2F7BF2" />
-        </linearGradient>
-      </defs>
+      <ClipAndGradient clipId={clipId} clipPath={innerPath} gradientId={gradientId} top="#5AA2FF" bottom="#2F7BF2" />
       <path d={outerPath} fill="#fff" />
       <g clipPath={`url(#${clipId})`}>
         <path ref={backWave} className="wave-back" d={firstWave} fill="#B9E2FF" />

@@ -10,14 +10,14 @@ import { useSnapshot } from "../lib/useSnapshot";
 import { createIslandSequences, islandAutoHideMs, type IslandPhase } from "./islandSequences";
 import "./island.css";
 
-export const islandShapes: Record<IslandPhase, { width: number; height: number; radius: number }> = {
+const islandShapes: Record<IslandPhase, { width: number; height: number; radius: number }> = {
   hidden: { width: 150, height: 30, radius: 15 },
   pill: { width: 168, height: 34, radius: 17 },
   open: { width: 356, height: 148, radius: 30 },
   done: { width: 356, height: 148, radius: 30 },
 };
 
-export const islandSpring = { type: "spring", stiffness: 420, damping: 34, mass: 0.9 } as const;
+const islandSpring = { type: "spring", stiffness: 420, damping: 34, mass: 0.9 } as const;
 
 // Above the window's top edge, so a hidden island shows nothing.
 const hiddenLift = 60;
@@ -71,6 +71,11 @@ export function ReminderIsland() {
       stopLogged();
     };
   }, [sequences]);
+
+  // Out of sight the island cannot be under the pointer, and a hidden window gets no leave event.
+  useEffect(() => {
+    if (phase === "hidden") setHovered(false);
+  }, [phase]);
 
   useEffect(() => {
     if (phase !== "open" || hovered) return;

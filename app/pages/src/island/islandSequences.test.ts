@@ -25,6 +25,12 @@ function recorder(failing: Partial<Record<"drink" | "snooze" | "hideReminder", b
   return { log, sequences: createIslandSequences(controls) };
 }
 
+// Runs the fake clock until the sequence has ended.
+async function toEnd(sequence: Promise<void>) {
+  await vi.runAllTimersAsync();
+  await sequence;
+}
+
 beforeEach(() => {
   vi.useFakeTimers();
 });
@@ -33,52 +39,34 @@ afterEach(() => {
 });
 
 describe("island sequences", () => {
-  test("a reminder drops the pill, opens with the drop tone and sloshes", async () => {
-    const { log, sequences } = recorder();
-    const done = sequences.showIsland();
-    await vi.runAllTimersAsync();
-    await done;
-    expect(log).toEqual([
-      "0 pill empty",
-      "0 openCount+1",
-      "0 pill",
-      "320 open",
-      "320 tone drop",
-      "620 slosh+1",
-    ]);
-  });
+  type Name = "showIsland" | "snoozeIsland" | "drinkFromIsland" | "showLogged";
+  const timelines: [string, Name, string[]][] = [
+    [
+      "a reminder drops the pill, opens with the drop tone and sloshes",
+      "showIsland",
+      ["0 pill empty", "0 openCount+1", "0 pill", "320 open", "320 tone drop", "620 slosh+1"],
+    ],
+    [
+      "later hides the island, then snoozes 10 minutes, then hides the window",
+      "snoozeIsland",
+      ["0 pill", "380 hidden", "800 snooze 10", "800 hideReminder"],
+    ],
+    [
+      "drink shows the done state, logs the glass and hides without snoozing",
+      "drinkFromIsland",
+      ["0 done", "0 slosh+1", "0 tone gulp", "0 drink", "1700 pill filled", "1700 pill", "2080 hidden", "2500 hideReminder"],
+    ],
+    [
+      "a glass logged elsewhere shows the filled pill and hides after 2.4 s",
+      "showLogged",
+      ["0 pill filled", "0 pill", "0 tone gulp", "1600 pill", "1980 hidden", "2400 hideReminder"],
+    ],
+  ];
 
-  test("later hides the island, then snoozes 10 minutes, then hides the window", async () => {
+  test.each(timelines)("%s", async (_, name, expected) => {
     const { log, sequences } = recorder();
-    const done = sequences.snoozeIsland();
-    await vi.runAllTimersAsync();
-    await done;
-    expect(log).toEqual(["0 pill", "380 hidden", "800 snooze 10", "800 hideReminder"]);
-  });
-
-  test("drink shows the done state, logs the glass and hides without snoozing", async () => {
-    const { log, sequences } = recorder();
-    const done = sequences.drinkFromIsland();
-    await vi.runAllTimersAsync();
-    await done;
-    expect(log).toEqual([
-      "0 done",
-      "0 slosh+1",
-      "0 tone gulp",
-      "0 drink",
-      "1700 pill filled",
-      "1700 pill",
-      "2080 hidden",
-      "2500 hideReminder",
-    ]);
-  });
-
-  test("a glass logged elsewhere shows the filled pill and hides after 2.4 s", async () => {
-    const { log, sequences } = recorder();
-    const done = sequences.showLogged();
-    await vi.runAllTimersAsync();
-    await done;
-    expect(log).toEqual(["0 pill filled", "0 pill", "0 tone gulp", "1600 pill", "1980 hidden", "2400 hideReminder"]);
+    await toEnd(sequences[name]());
+    expect(log).toEqual(expected);
   });
 
   test("drink does nothing while the island is still opening", async () => {
@@ -98,24 +86,19 @@ describe("island sequences", () => {
 describe("island sequences when a command fails", () => {
   test("a refused drink gives the buttons back instead of pretending the glass was logged", async () => {
     const { log, sequences } = recorder({ drink: true });
-    await sequences.drinkFromIsland();
-    await vi.runAllTimersAsync();
+    await toEnd(sequences.drinkFromIsland());
     expect(log).toEqual(["0 done", "0 slosh+1", "0 tone gulp", "0 drink", "0 open"]);
   });
 
   test("a refused snooze still hides the window", async () => {
     const { log, sequences } = recorder({ snooze: true });
-    const done = sequences.snoozeIsland();
-    await vi.runAllTimersAsync();
-    await done;
+    await toEnd(sequences.snoozeIsland());
     expect(log.slice(-2)).toEqual(["800 snooze 10", "800 hideReminder"]);
   });
 
   test("a refused hide ends the sequence, so Drink works on the next reminder", async () => {
     const { log, sequences } = recorder({ hideReminder: true });
-    const first = sequences.snoozeIsland();
-    await vi.runAllTimersAsync();
-    await expect(first).resolves.toBeUndefined();
+    await toEnd(sequences.snoozeIsland());
     void sequences.drinkFromIsland();
     await vi.advanceTimersByTimeAsync(0);
     expect(log.filter((line) => line.endsWith(" drink"))).toHaveLength(1);
