@@ -1,0 +1,44 @@
+#include "platform/paths.h"
+
+#include <cstdlib>
+#include <optional>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+// A folder named by the environment; relative values are ignored, as the XDG rules ask.
+std::optional<std::filesystem::path> env_folder(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  std::filesystem::path path(value);
+  if (!path.is_absolute()) return std::nullopt;
+  return path;
+}
+
+Result<std::filesystem::path> xdg_folder(const char* variable, const char* below_home) {
+  if (auto folder = env_folder(variable)) return *folder;
+  if (auto home = env_folder("HOME")) return *home / below_home;
+  return fail("unknown path");
+}
+
+}  // namespace
+
+Result<std::filesystem::path> app_data_dir(const std::string& identifier) {
+  auto base = xdg_folder("XDG_DATA_HOME", ".local/share");
+  if (!base) return base;
+  return *base / identifier;
+}
+
+Result<std::filesystem::path> config_home() { return xdg_folder("XDG_CONFIG_HOME", ".config"); }
+
+std::filesystem::path temp_dir() { return env_folder("TMPDIR").value_or("/tmp"); }
+
+Result<std::filesystem::path> current_exe() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return fail(ec.message());
+  return path;
+}
+
+}  // namespace platform

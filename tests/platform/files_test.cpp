@@ -1,0 +1,96 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+
+#include "test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Files : public ::testing::Test {
+ protected:
+  fakes::PrivateHome home;
+  const fs::path root = home.root();
+
+  static void put(const fs::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+  }
+};
+
+TEST_F(Files, ReadGivesEveryByteOrTheSystemsError) {
+  const std::string bytes("a\0b\xff\n", 5);
+  put(root / "f", bytes);
+  EXPECT_EQ(platform::read_file_bytes(root / "f"), bytes);
+
+  auto missing = platform::read_file_bytes(root / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory");
+  EXPECT_FALSE(platform::read_file_bytes(root));  // a folder
+}
+
+TEST_F(Files, AtomicWriteCreatesAndReplacesLeavingOnlyTheTarget) {
+  const fs::path target = root / "hydrel.json";
+  ASSERT_TRUE(platform::write_file_atomic(target, "first"));
+  EXPECT_EQ(platform::read_file_bytes(target), "first");
+  ASSERT_TRUE(platform::write_file_atomic(target, ""));
+  EXPECT_EQ(platform::read_file_bytes(target), "");
+  ASSERT_TRUE(platform::write_file_atomic(target, "second"));
+  EXPECT_EQ(platform::read_file_bytes(target), "second");
+  EXPECT_EQ(names_in(root), (std::set<std::string>{"home", "hydrel.json"}));
+}
+
+// Each failure reports an error, leaves the folder as it was and removes its temporary file.
+TEST_F(Files, AtomicWriteFailureChangesNothing) {
+  struct Row {
+    const char* name;
+    fs::path target;
+  };
+  put(root / "plain", "plain file");
+  fs::create_directories(root / "hydrel.json" / "inside");
+  const Row rows[] = {
+      {"parent is a regular file", root / "plain" / "hydrel.json"},
+      {"parent is missing", root / "nowhere" / "hydrel.json"},
+      {"target is a folder", root / "hydrel.json"},
+  };
+  for (const Row& row : rows) {
+    const auto before = names_in(root);
+    EXPECT_FALSE(platform::write_file_atomic(row.target, "new")) << row.name;
+    EXPECT_EQ(names_in(root), before) << row.name;
+    EXPECT_EQ(names_in(root / "hydrel.json"), std::set<std::string>{"inside"}) << row.name;
+    EXPECT_EQ(platform::read_file_bytes(root / "plain"), "plain file") << row.name;
+  }
+}
+
+TEST_F(Files, AtomicWriteIntoALockedFolderChangesNothing) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  const fs::path folder = root / "locked";
+  fs::create_directories(folder);
+  put(folder / "hydrel.json", "old");
+  ::chmod(folder.c_str(), 0500);
+  EXPECT_FALSE(platform::write_file_atomic(folder / "hydrel.json", "new"));
+  ::chmod(folder.c_str(), 0700);
+  EXPECT_EQ(platform::read_file_bytes(folder / "hydrel.json"), "old");
+  EXPECT_EQ(names_in(folder), std::set<std::string>{"hydrel.json"});
+}
+
+TEST_F(Files, MakeFolderTreeCreatesEveryMissingParent) {
+  EXPECT_TRUE(platform::make_folder_tree(root / "a" / "b" / "c"));
+  EXPECT_TRUE(fs::is_directory(root / "a" / "b" / "c"));
+  EXPECT_TRUE(platform::make_folder_tree(root / "a" / "b"));  // already there
+  put(root / "file", "x");
+  EXPECT_FALSE(platform::make_folder_tree(root / "file"));
+  EXPECT_FALSE(platform::make_folder_tree(root / "file" / "below"));
+}
+
+}  // namespace
