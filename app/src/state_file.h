@@ -11,6 +11,8 @@
 
 namespace app_lib {
 
+class JsonWriter;
+
 struct Settings {
   std::string language = "en";
   std::int64_t intervalMin = 45;
@@ -49,6 +51,9 @@ platform::Result<Data> parse_state_text(std::string_view bytes);
 // Reads a Settings record from an already parsed JSON value (object or array form), with the
 // same member names, types and defaults as the file.
 platform::Result<Settings> read_settings(const nlohmann::json& value);
+
+// The nine members of Settings in their order, as one object (the file and the snapshot).
+void write_settings(JsonWriter& out, const Settings& settings);
 
 // Keeps the 60 greatest keys.
 void trim_history(History& history);
