@@ -181,18 +181,23 @@ class RecordReader {
   template <class Integer>
   bool integer(Integer value) {
     return with_slot([&](const Slot& slot) {
-      const std::string found = "integer `" + std::to_string(value) + "`";
-      if (auto target = std::get_if<std::int64_t*>(&slot)) return store(**target, value, found, "i64");
-      if (auto target = std::get_if<std::uint32_t*>(&slot)) return store(**target, value, found, "u32");
-      return type_error(found, slot);
+      if (auto target = std::get_if<std::int64_t*>(&slot)) return store(**target, value, "i64");
+      if (auto target = std::get_if<std::uint32_t*>(&slot)) return store(**target, value, "u32");
+      return type_error(integer_text(value), slot);
     });
   }
 
   template <class Target, class Integer>
-  bool store(Target& target, Integer value, const std::string& found, const char* type) {
-    if (!std::in_range<Target>(value)) return fail("invalid value: " + found + ", expected " + type + position());
+  bool store(Target& target, Integer value, const char* type) {
+    if (!std::in_range<Target>(value))
+      return fail("invalid value: " + integer_text(value) + ", expected " + type + position());
     target = static_cast<Target>(value);
     return true;
+  }
+
+  template <class Integer>
+  static std::string integer_text(Integer value) {
+    return "integer `" + std::to_string(value) + "`";
   }
 
   // A value of a kind that no member takes (null, floating point).
