@@ -32,7 +32,9 @@ export function ReminderIsland() {
 
   // Read when a tone is due, not when the sequence started.
   const soundOn = useRef(true);
-  soundOn.current = snapshot?.settings.sound ?? true;
+  useEffect(() => {
+    soundOn.current = snapshot?.settings.sound ?? true;
+  }, [snapshot]);
 
   const sequences = useMemo(
     () =>
