@@ -18,11 +18,6 @@
 #include "tray_menu.h"
 
 namespace app_lib {
-namespace {
-
-constexpr const char* kIdentifier = "app.hydrel.desktop";
-
-}  // namespace
 
 platform::Status spawn_detached_thread(std::function<void()> body) {
   try {
@@ -36,7 +31,7 @@ platform::Status spawn_detached_thread(std::function<void()> body) {
 platform::Status setup_app(shell::App& app) { return setup_app(app, spawn_detached_thread); }
 
 platform::Status setup_app(shell::App& app, const ThreadSpawner& spawn) {
-  platform::Result<std::filesystem::path> folder = platform::app_data_dir(kIdentifier);
+  platform::Result<std::filesystem::path> folder = platform::app_data_dir(app.context().identifier);
   if (!folder) return platform::fail("unknown path");
   std::filesystem::path path = *folder / "hydrel.json";
 

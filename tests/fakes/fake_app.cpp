@@ -7,6 +7,22 @@ namespace {
 
 std::string point_text(shell::PhysicalPoint p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
 
+// A tray change: made on the loop thread while the caller waits, as the real backend does.
+platform::Status change_on_loop(FakeApp& app, const std::string& call, bool fail, std::mutex& mutex,
+                                std::string& target, const std::string& value) {
+  platform::Status status;
+  app.run_on_loop_and_wait([&] {
+    app.record(call + (fail ? " failed" : ""));
+    if (fail) {
+      status = platform::fail(call + " failed");
+      return;
+    }
+    std::lock_guard lock(mutex);
+    target = value;
+  });
+  return status;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- FakeWindow
@@ -78,17 +94,7 @@ std::string FakeMenuItem::text() const {
 }
 
 platform::Status FakeMenuItem::set_text(const std::string& text) {
-  platform::Status status;
-  app_.run_on_loop_and_wait([&] {
-    app_.record("item " + id_ + ".set_text(" + text + ")" + (fail_set_text ? " failed" : ""));
-    if (fail_set_text) {
-      status = platform::fail("set_text failed");
-      return;
-    }
-    std::lock_guard lock(mutex_);
-    text_ = text;
-  });
-  return status;
+  return change_on_loop(app_, "item " + id_ + ".set_text(" + text + ")", fail_set_text, mutex_, text_, text);
 }
 
 std::string FakeTrayIcon::tooltip() const {
@@ -97,17 +103,7 @@ std::string FakeTrayIcon::tooltip() const {
 }
 
 platform::Status FakeTrayIcon::set_tooltip(const std::string& text) {
-  platform::Status status;
-  app_.run_on_loop_and_wait([&] {
-    app_.record("tray " + id_ + ".set_tooltip(" + text + ")" + (fail_set_tooltip ? " failed" : ""));
-    if (fail_set_tooltip) {
-      status = platform::fail("set_tooltip failed");
-      return;
-    }
-    std::lock_guard lock(mutex_);
-    tooltip_ = text;
-  });
-  return status;
+  return change_on_loop(app_, "tray " + id_ + ".set_tooltip(" + text + ")", fail_set_tooltip, mutex_, tooltip_, text);
 }
 
 // ---------------------------------------------------------------- FakeApp: the loop
