@@ -95,7 +95,7 @@ class Watcher(dbus.service.Object):
 
     def release(self):
         self.remove_from_connection()
-        self._watcher_bus.release_name(WATCHER)
+        self._owned_name = None  # releases the name while the connection is still open
 
 
 class TrayItem:

@@ -84,7 +84,7 @@ class PageTest(DesktopCase):
         for url in ("data:text/html,<p>foreign</p>", "http://127.0.0.1:9/"):
             with self.subTest(navigate_to=url):
                 try:
-                    self.session.navigate(url, timeout=10)
+                    self.session.navigate(url, timeout=3)
                 except (webdriver.WebDriverError, OSError):
                     pass  # a refused navigation may be reported as an error
                 self.assertEqual(self.session.url, own_url)

@@ -8,7 +8,7 @@ import urllib.request
 
 from harness import wait_until
 
-ELEMENT = "element-6066-11e4-a52f-4a1e9d2e0a2c"
+ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 
 
 class WebDriverError(Exception):
