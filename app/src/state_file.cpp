@@ -106,7 +106,7 @@ class RecordReader {
       return true;
     }
     if (!frame.seen.insert(name).second) return fail("duplicate field" + position());
-    const auto& names = names_of(frame.container);
+    const auto names = names_of(frame.container);
     frame.member = Skip{};
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (names[i] == name) frame.member = member_of(frame.container, i);

@@ -52,25 +52,12 @@ TEST(StateText, ExampleRecordIsWrittenByteForByte) {
   EXPECT_EQ(app_lib::state_to_text(example()), golden);
   EXPECT_EQ(app_lib::parse_state_text(golden), example());
 
+  // Without days, lines 13 to 16 become one.
   Data empty = example();
   empty.history.clear();
-  const std::string without_days =
-      "{\n"
-      "  \"settings\": {\n"
-      "    \"language\": \"en\",\n"
-      "    \"intervalMin\": 45,\n"
-      "    \"goal\": 8,\n"
-      "    \"glassMl\": 250,\n"
-      "    \"startHour\": 9,\n"
-      "    \"endHour\": 20,\n"
-      "    \"sound\": true,\n"
-      "    \"stopWhenGoalReached\": false,\n"
-      "    \"monitorMode\": \"primary\"\n"
-      "  },\n"
-      "  \"history\": {},\n"
-      "  \"nextDue\": 1741181400,\n"
-      "  \"pausedUntil\": 0\n"
-      "}";
+  const std::string days = "  \"history\": {\n    \"2025-03-04\": 8,\n    \"2025-03-05\": 3\n  },\n";
+  std::string without_days = golden;
+  without_days.replace(golden.find(days), days.size(), "  \"history\": {},\n");
   EXPECT_EQ(app_lib::state_to_text(empty), without_days);
   EXPECT_EQ(app_lib::parse_state_text(without_days), empty);
 }
