@@ -54,7 +54,8 @@ const contentTypes: Record<string, string> = {
   ".json": "application/json",
 };
 
-function serveDist(): Promise<Server> {
+// Serves dist/ on 127.0.0.1 at a free port; `page` may rewrite the page document on its way out.
+export function serveDist(page: (html: string) => string = (html) => html): Promise<Server> {
   const server = createServer(async (request, response) => {
     const path = decodeURIComponent(new URL(request.url ?? "/", "http://page").pathname);
     const file = normalize(join(distDir, path === "/" ? "index.html" : path));
@@ -65,7 +66,7 @@ function serveDist(): Promise<Server> {
     try {
       const body = await readFile(file);
       response.writeHead(200, { "content-type": contentTypes[extname(file)] ?? "application/octet-stream" });
-      response.end(body);
+      response.end(extname(file) === ".html" ? page(body.toString("utf8")) : body);
     } catch {
       response.writeHead(404).end();
     }
@@ -76,34 +77,48 @@ function serveDist(): Promise<Server> {
   });
 }
 
-// Starts the server and the browser; the browser gets a private home and XDG folders.
-export async function startSession(): Promise<Session> {
+export const serverUrl = (server: Server) => `http://127.0.0.1:${(server.address() as AddressInfo).port}/`;
+
+export async function requireDist(): Promise<void> {
   try {
     await readFile(join(distDir, "index.html"));
   } catch {
     throw new Error("app/pages/dist is missing: run `npm run build` first");
   }
-  const fakeShell = await readFile(fakeShellPath, "utf8");
+}
+
+export const readFakeShell = () => readFile(fakeShellPath, "utf8");
+
+// A private home with its XDG folders, so that no browser touches the user's own files.
+export async function privateHome(): Promise<{ home: string; env: Record<string, string> }> {
   const home = await mkdtemp(join(tmpdir(), "hydrel-pages-"));
-  const xdg = (name: string) => join(home, name);
-  await Promise.all([".config", ".cache", ".local/share", "runtime"].map((d) => mkdir(xdg(d), { recursive: true, mode: 0o700 })));
+  const env = {
+    PATH: process.env.PATH ?? "/usr/bin:/bin",
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_RUNTIME_DIR: join(home, "runtime"),
+    TMPDIR: home,
+  };
+  await Promise.all(
+    [env.XDG_CONFIG_HOME, env.XDG_CACHE_HOME, env.XDG_DATA_HOME, env.XDG_RUNTIME_DIR].map((d) =>
+      mkdir(d, { recursive: true, mode: 0o700 }),
+    ),
+  );
+  return { home, env };
+}
+
+// Starts the server and the browser; the browser gets a private home and XDG folders.
+export async function startSession(): Promise<Session> {
+  await requireDist();
+  const fakeShell = await readFakeShell();
+  const { home, env } = await privateHome();
   const server = await serveDist();
-  const url = `http://127.0.0.1:${(server.address() as AddressInfo).port}/`;
+  const url = serverUrl(server);
   let browser: Browser;
   try {
-    browser = await chromium.launch({
-      executablePath: chromiumPath,
-      headless: true,
-      env: {
-        PATH: process.env.PATH ?? "/usr/bin:/bin",
-        HOME: home,
-        XDG_CONFIG_HOME: xdg(".config"),
-        XDG_CACHE_HOME: xdg(".cache"),
-        XDG_DATA_HOME: xdg(".local/share"),
-        XDG_RUNTIME_DIR: xdg("runtime"),
-        TMPDIR: home,
-      },
-    });
+    browser = await chromium.launch({ executablePath: chromiumPath, headless: true, env });
   } catch (error) {
     server.close();
     await rm(home, { recursive: true, force: true });
