@@ -34,7 +34,7 @@ platform::Status FakeWindow::post(const std::string& op) {
     app_.record(call + " failed");
     return platform::fail(name + " failed");
   }
-  app_.run_on_loop([&app = app_, call] { app.record(call); });
+  app_.run_here_or_post([&app = app_, call] { app.record(call); });
   return {};
 }
 
@@ -154,6 +154,14 @@ void FakeApp::run_on_loop(std::function<void()> task) {
   queue_cv_.notify_one();
 }
 
+void FakeApp::run_here_or_post(std::function<void()> task) {
+  if (on_loop_thread()) {
+    task();
+  } else {
+    run_on_loop(std::move(task));
+  }
+}
+
 void FakeApp::run_on_loop_and_wait(std::function<void()> task) {
   if (on_loop_thread()) {
     task();
@@ -234,7 +242,7 @@ platform::Result<std::optional<shell::Monitor>> FakeApp::monitor_primary() {
 platform::Result<std::pair<double, double>> FakeApp::cursor_point() { return answer("cursor_point()", cursor); }
 
 platform::Status FakeApp::emit_to_all(std::string_view event, const std::string& json_payload) {
-  run_on_loop([this, emit = Emit{"", std::string(event), json_payload}] {
+  run_here_or_post([this, emit = Emit{"", std::string(event), json_payload}] {
     record("emit_to_all(" + emit.event + ")");
     std::lock_guard lock(mutex_);
     emits_.push_back(emit);
@@ -244,7 +252,7 @@ platform::Status FakeApp::emit_to_all(std::string_view event, const std::string&
 
 platform::Status FakeApp::emit_to_window(std::string_view label, std::string_view event,
                                          const std::string& json_payload) {
-  run_on_loop([this, emit = Emit{std::string(label), std::string(event), json_payload}] {
+  run_here_or_post([this, emit = Emit{std::string(label), std::string(event), json_payload}] {
     record("emit_to_window(" + emit.label + "," + emit.event + "," + emit.payload + ")");
     std::lock_guard lock(mutex_);
     emits_.push_back(emit);
@@ -288,9 +296,12 @@ platform::Result<std::shared_ptr<shell::TrayIcon>> FakeApp::tray_build(shell::Tr
 }
 
 std::shared_ptr<shell::TrayIcon> FakeApp::find_tray(std::string_view id) {
-  std::lock_guard lock(mutex_);
-  if (tray_ && tray_->id() == id) return tray_;
-  return nullptr;
+  std::shared_ptr<shell::TrayIcon> found;
+  run_on_loop_and_wait([&] {
+    std::lock_guard lock(mutex_);
+    if (tray_ && tray_->id() == id) found = tray_;
+  });
+  return found;
 }
 
 void FakeApp::app_exit(int code) {

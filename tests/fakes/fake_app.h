@@ -158,6 +158,8 @@ class FakeApp : public shell::App {
   void click_tray(const shell::TrayIconEvent& event);
 
   void record(std::string call);
+  // Window operations and events: at once on the loop thread, else posted without waiting.
+  void run_here_or_post(std::function<void()> task);
 
  private:
   void loop();
