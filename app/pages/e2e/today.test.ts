@@ -150,3 +150,23 @@ describe("languages", () => {
     expect(log!.x).toBeGreaterThan(card!.x + 10);
   });
 });
+
+test("any view but reminder shows the main window; the page loads nothing from elsewhere and stores nothing", async () => {
+  const requests: string[] = [];
+  const page = await session.open({ query: "view=settings", shell: { responses: { get_snapshot: snapshotWith() } } });
+  page.on("request", (request) => requests.push(request.url()));
+  await page.reload();
+  await page.locator(".today-card").waitFor();
+  await page.getByRole("tab").nth(1).click();
+  await page.locator(".hydrel-language-trigger").click();
+  await page.waitForTimeout(300);
+  expect(requests.length).toBeGreaterThan(0);
+  expect(requests.filter((url) => !url.startsWith(session.url))).toEqual([]);
+  const stored = await page.evaluate(async () => [
+    localStorage.length,
+    sessionStorage.length,
+    (await indexedDB.databases()).length,
+    document.cookie,
+  ]);
+  expect(stored).toEqual([0, 0, 0, ""]);
+});
