@@ -109,17 +109,15 @@ export function PickerMenu({ value, label, items, onChange, bilingual = false, l
         <div className="hydrel-options" role="listbox" aria-label={label} dir={bilingual ? "ltr" : undefined}>
           {items.map(([itemValue, text]) => {
             const selected = itemValue === value;
+            const option = {
+              type: "button",
+              role: "option",
+              "aria-selected": selected,
+              className: "hydrel-option",
+              onClick: () => choose(itemValue),
+            } as const;
             return bilingual ? (
-              <button
-                key={itemValue}
-                type="button"
-                role="option"
-                aria-selected={selected}
-                className="hydrel-option"
-                lang={itemValue}
-                dir="auto"
-                onClick={() => choose(itemValue)}
-              >
+              <button key={itemValue} {...option} lang={itemValue} dir="auto">
                 <span className="hydrel-names">
                   <span>{text}</span>
                   <span className="hydrel-english" lang="en" dir="ltr">
@@ -128,14 +126,7 @@ export function PickerMenu({ value, label, items, onChange, bilingual = false, l
                 </span>
               </button>
             ) : (
-              <button
-                key={itemValue}
-                type="button"
-                role="option"
-                aria-selected={selected}
-                className="hydrel-option"
-                onClick={() => choose(itemValue)}
-              >
+              <button key={itemValue} {...option}>
                 <span>{text}</span>
                 {selected && (
                   <span className="hydrel-tick" aria-hidden="true">
