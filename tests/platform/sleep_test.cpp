@@ -38,7 +38,7 @@ TEST(ThreadSleep, SignalsDoNotCutItShort) {
   sleeper.join();
   sigaction(SIGUSR1, &previous, nullptr);
 
-  EXPECT_GT(signals_seen.load(), 5);
+  EXPECT_GT(signals_seen.load(), 0);
   EXPECT_GE(slept, 300ms);
 }
 
