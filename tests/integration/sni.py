@@ -153,6 +153,12 @@ class Menu:
                 return entry_id
         raise LookupError(f"no menu entry labelled {label!r} in {self.entries()}")
 
-    def click(self, label):
-        self._object.Event(dbus.Int32(self.entry_id(label)), "clicked", dbus.Int32(0, variant_level=1),
-                           dbus.UInt32(0), dbus_interface=DBUSMENU)
+    def click(self, label, ends_program=False):
+        """Sends the entry's "clicked" event. An entry that ends the program may end it before
+        the reply is out; hosts only log that, and so `ends_program` lets it pass."""
+        try:
+            self._object.Event(dbus.Int32(self.entry_id(label)), "clicked", dbus.Int32(0, variant_level=1),
+                               dbus.UInt32(0), dbus_interface=DBUSMENU)
+        except dbus.exceptions.DBusException as e:
+            if not (ends_program and e.get_dbus_name() == "org.freedesktop.DBus.Error.NoReply"):
+                raise
