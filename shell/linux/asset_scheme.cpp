@@ -1,6 +1,7 @@
 #include "asset_scheme.h"
 
 #include <gio/gio.h>
+#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include "brotli_decode.h"
@@ -56,6 +57,10 @@ void answer_request(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_response_set_status(response.get(), answer.status,
                                         answer.status == 200 ? "OK" : answer.status == 404 ? "Not Found" : "Error");
   webkit_uri_scheme_response_set_content_type(response.get(), answer.mime_type.c_str());
+  // Also as a header, so that fetch() and module loading see the type.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", answer.mime_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 

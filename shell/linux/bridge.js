@@ -4,11 +4,14 @@
 (() => {
   const port = window.webkit?.messageHandlers?.hydrelShell;
   if (!port || window.__SHELL__) return;
+  // Frames share the message port; only this script knows the token, so calls from any other
+  // frame are refused.
+  const token = "@BRIDGE_TOKEN@";
 
   const call = async (message) => {
     let text;
     try {
-      text = await port.postMessage(message);
+      text = await port.postMessage({ ...message, token });
     } catch (error) {
       throw String(error?.message ?? error);
     }

@@ -3,6 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
+#include <random>
+
 #include <nlohmann/json.hpp>
 
 #include "asset_scheme.h"
@@ -25,9 +28,21 @@ GdkPixbuf* pixbuf_of(const Image& image) {
   return pixbuf;
 }
 
+std::string random_token() {
+  std::random_device source;
+  std::string token;
+  char digits[9];
+  for (int i = 0; i < 4; ++i) {
+    std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(source()));
+    token += digits;
+  }
+  return token;
+}
+
 }  // namespace
 
-GtkApp::GtkApp(AppContext context) : context_(std::move(context)), loop_(std::make_shared<LoopQueue>()) {}
+GtkApp::GtkApp(AppContext context)
+    : context_(std::move(context)), loop_(std::make_shared<LoopQueue>()), bridge_token_(random_token()) {}
 
 GtkApp::~GtkApp() {
   tray_.reset();

@@ -61,6 +61,8 @@ class GtkApp final : public App {
   WebKitWebContext* web_context() const { return web_context_; }
   GdkPixbuf* window_icon_pixbuf() const { return icon_; }
   const std::optional<AutostartConfig>& autostart_config() const { return autostart_; }
+  // Known only to the bridge script of the program's pages (random per process).
+  const std::string& bridge_token() const { return bridge_token_; }
   void dispatch_command(CommandCall call, std::shared_ptr<CommandReply> reply);
   void window_destroyed(WebWindow& window);
   // The view a WebDriver session drives: the first window's.
@@ -74,6 +76,7 @@ class GtkApp final : public App {
 
   AppContext context_;
   std::shared_ptr<LoopQueue> loop_;
+  const std::string bridge_token_;
   SetupCallback setup_;
   CommandDispatcher dispatcher_;
   std::optional<AutostartConfig> autostart_;

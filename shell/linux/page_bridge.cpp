@@ -86,10 +86,13 @@ void answer_status(CommandReply& reply, const platform::Status& status) {
 }  // namespace
 
 void install_bridge(WebKitUserContentManager* content, WebWindow* window) {
+  std::string source(reinterpret_cast<const char*>(hydrel_bridge_js), hydrel_bridge_js_size);
+  static constexpr std::string_view kTokenSlot = "@BRIDGE_TOKEN@";
+  if (auto at = source.find(kTokenSlot); at != std::string::npos)
+    source.replace(at, kTokenSlot.size(), window->app().bridge_token());
   const char* own_pages[] = {"hydrel-app://localhost/*", nullptr};
-  WebKitUserScript* script =
-      webkit_user_script_new(reinterpret_cast<const char*>(hydrel_bridge_js), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
@@ -99,11 +102,13 @@ void install_bridge(WebKitUserContentManager* content, WebWindow* window) {
 
 void route_page_call(WebWindow& window, std::string_view page_url, const json& message,
                      std::shared_ptr<CommandReply> reply) {
-  if (!is_app_url(page_url)) return reply->reject("shell calls are accepted only from the program's own pages");
-  if (!message.is_object() || !message.contains("op") || !message["op"].is_string())
-    return reply->reject("malformed shell call");
-  const std::string op = message["op"];
   GtkApp& app = window.app();
+  auto token = message.is_object() ? message.find("token") : message.end();
+  bool from_bridge = token != message.end() && token->is_string() && *token == app.bridge_token();
+  if (!is_app_url(page_url) || !from_bridge)
+    return reply->reject("shell calls are accepted only from the program's own pages");
+  if (!message.contains("op") || !message["op"].is_string()) return reply->reject("malformed shell call");
+  const std::string op = message["op"];
 
   if (op == "invoke") {
     auto command = message.find("command");

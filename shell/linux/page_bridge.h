@@ -18,7 +18,8 @@ class WebWindow;
 
 void install_bridge(WebKitUserContentManager* content, WebWindow* window);
 
-// One call of a page in `window`, whose page is at `page_url`; answered through `reply`.
+// One call of a page in `window`, whose top page is at `page_url`; answered through `reply`.
+// Refused unless the page is of the program's origin and the call carries the bridge's token.
 void route_page_call(WebWindow& window, std::string_view page_url, const nlohmann::json& message,
                      std::shared_ptr<CommandReply> reply);
 
