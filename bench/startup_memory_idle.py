@@ -159,6 +159,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5, help="start-up runs per program")
     parser.add_argument("--idle", type=float, default=60.0, help="idle seconds")
     options = parser.parse_args()
+    options.build = options.build.resolve()
 
     programs = {"Hydrel": str(options.build / "app" / "Hydrel"), "bare": str(options.build / "bench" / "bare_webkit")}
     for program in programs.values():
@@ -171,17 +172,20 @@ def main():
 
     hydrel_start, bare_start = (statistics.median(starts[k]) for k in ("Hydrel", "bare"))
     (hydrel_pss, hydrel_n), (bare_pss, bare_n) = pss["Hydrel"], pss["bare"]
-    print(f"{'':34}{'Hydrel':>12}{'bare':>12}{'ratio':>8}   aim")
-    print(f"{'start to first snapshot, median':34}{hydrel_start * 1000:>10.0f}ms{bare_start * 1000:>10.0f}ms"
-          f"{hydrel_start / bare_start:>8.2f}   <= {AIM_START}")
-    print(f"{'  each run':34}{' '.join(f'{s * 1000:.0f}' for s in starts['Hydrel']):>12}"
-          f"{' '.join(f'{s * 1000:.0f}' for s in starts['bare']):>12}")
-    print(f"{'memory (PSS), both pages loaded':34}{hydrel_pss / 1024:>10.1f}MB{bare_pss / 1024:>10.1f}MB"
-          f"{hydrel_pss / bare_pss:>8.2f}   <= {AIM_MEMORY}")
-    print(f"{'  processes':34}{hydrel_n:>12}{bare_n:>12}")
-    print(f"{f'idle CPU over {options.idle:.0f} s, one core':34}{cpu['Hydrel']:>11.3f}%{cpu['bare']:>11.3f}%"
-          f"{'':8}   Hydrel < {AIM_IDLE_PERCENT} %")
-
+    rows = [
+        ("", "Hydrel", "bare", "ratio", "aim"),
+        ("start to first snapshot, median", f"{hydrel_start * 1000:.0f} ms", f"{bare_start * 1000:.0f} ms",
+         f"{hydrel_start / bare_start:.2f}", f"ratio <= {AIM_START}"),
+        ("  fastest, slowest", " / ".join(f"{f(starts['Hydrel']) * 1000:.0f}" for f in (min, max)),
+         " / ".join(f"{f(starts['bare']) * 1000:.0f}" for f in (min, max)), "", ""),
+        ("memory (PSS), both pages loaded", f"{hydrel_pss / 1024:.1f} MB", f"{bare_pss / 1024:.1f} MB",
+         f"{hydrel_pss / bare_pss:.2f}", f"ratio <= {AIM_MEMORY}"),
+        ("  processes", str(hydrel_n), str(bare_n), "", ""),
+        (f"idle CPU over {options.idle:.0f} s in the background", f"{cpu['Hydrel']:.3f} %", f"{cpu['bare']:.3f} %",
+         "", f"Hydrel < {AIM_IDLE_PERCENT} % of one core"),
+    ]
+    for label, hydrel, bare, ratio, aim in rows:
+        print(f"{label:42}{hydrel:>12}{bare:>12}{ratio:>8}   {aim}")
 
 if __name__ == "__main__":
     main()
