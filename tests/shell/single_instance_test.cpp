@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,24 +24,20 @@ namespace {
 
 constexpr const char* kRoleVariable = "HYDREL_SINGLE_INSTANCE_ROLE";
 constexpr const char* kAppIdVariable = "HYDREL_SINGLE_INSTANCE_APP_ID";
+constexpr const char* kRuntimeVariable = "HYDREL_SINGLE_INSTANCE_RUNTIME";
 constexpr const char* kMarker = "--marker-of-the-second-start";
 
 // ---- the other processes: this binary again, running one of the roles below
 
-// A later start: it must hand over and be told to end.
+// A later start: it must hand over and be told to end. The binary's own test environment may
+// give the process other folders, so the runtime folder of the first instance comes separately.
 TEST(SingleInstanceRole, DISABLED_SecondStart) {
-  if (std::getenv(kRoleVariable) == nullptr) GTEST_SKIP();
+  const char* runtime = std::getenv(kRuntimeVariable);
+  if (std::getenv(kRoleVariable) == nullptr || runtime == nullptr) GTEST_SKIP();
+  ::setenv("XDG_RUNTIME_DIR", runtime, 1);
   auto acquired = shell::gtk::single_instance_acquire(std::getenv(kAppIdVariable), [](auto, auto) {});
   ASSERT_TRUE(acquired) << acquired.error();
   EXPECT_FALSE(*acquired);
-}
-
-// A first instance that dies without cleaning up, leaving its socket behind.
-TEST(SingleInstanceRole, DISABLED_CrashingFirstStart) {
-  if (std::getenv(kRoleVariable) == nullptr) GTEST_SKIP();
-  auto acquired = shell::gtk::single_instance_acquire(std::getenv(kAppIdVariable), [](auto, auto) {});
-  ASSERT_TRUE(acquired && *acquired);
-  ::raise(SIGKILL);
 }
 
 class SingleInstanceTest : public ::testing::Test {
@@ -76,6 +73,7 @@ class SingleInstanceTest : public ::testing::Test {
     gchar** env = g_get_environ();
     env = g_environ_setenv(env, kRoleVariable, role, TRUE);
     env = g_environ_setenv(env, kAppIdVariable, app_id_.c_str(), TRUE);
+    env = g_environ_setenv(env, kRuntimeVariable, runtime().c_str(), TRUE);
     env = g_environ_setenv(env, "DESKTOP_STARTUP_ID", "test-launch_TIME42", TRUE);
     GPid pid = 0;
     GError* error = nullptr;
@@ -144,9 +142,16 @@ TEST_F(SingleInstanceTest, ASecondStartHandsItsArgumentsAndFolderToTheFirstAndEn
 }
 
 TEST_F(SingleInstanceTest, TheSocketOfACrashedInstanceDoesNotBlockTheNextStart) {
-  const int crashed = run_role("CrashingFirstStart", root_);
-  ASSERT_TRUE(WIFSIGNALED(crashed));
-  ASSERT_TRUE(fs::exists(folder() / "socket")) << "the crash should leave the socket behind";
+  // What a crash leaves: the socket file with nobody listening, and the lock file, unlocked.
+  fs::create_directories(folder());
+  ::chmod(folder().c_str(), 0700);
+  ::close(::open((folder() / "lock").c_str(), O_RDWR | O_CREAT, 0600));
+  const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, (folder() / "socket").c_str());
+  ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(stale);
 
   Received received;
   auto next = shell::gtk::single_instance_acquire(app_id_, [&](std::vector<std::string> args, std::string cwd) {

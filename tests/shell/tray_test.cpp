@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +14,9 @@
 #include <vector>
 
 #include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <X11/Xlib.h>
+#undef Status
 
 #include "../../shell/linux/tray_dbus_interface.h"
 #include "../../shell/linux/tray_host.h"
@@ -24,6 +28,8 @@ using shell::gtk::GObjectPtr;
 using shell::gtk::VariantPtr;
 
 // ---- a session bus of the test's own, started once per process and ended with it
+
+pid_t g_bus_daemon = -1;
 
 const std::string& private_session_bus() {
   static const std::string address = [] {
@@ -45,7 +51,11 @@ const std::string& private_session_bus() {
     char c = 0;
     while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
     ::close(out[0]);
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", line.c_str(), 1);
+    g_bus_daemon = pid;
+    std::atexit([] {
+      ::kill(g_bus_daemon, SIGTERM);
+      ::waitpid(g_bus_daemon, nullptr, 0);
+    });
     return line;
   }();
   return address;
@@ -255,7 +265,18 @@ class TrayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(private_session_bus().empty()) << "dbus-daemon did not start";
+    // The tray finds the session bus here; only while the test runs, so the rest of the binary
+    // keeps the bus it had.
+    if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_address_ = old;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", private_session_bus().c_str(), 1);
     host_ = shell::gtk::make_tray_host(app_);
+  }
+  void TearDown() override {
+    tray_.reset();
+    drink_.reset();
+    host_.reset();
+    if (saved_address_) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_address_->c_str(), 1);
+    else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
 
   // Hydrel's own menu and icon: a 2x1 icon, one opaque red and one half-transparent blue pixel.
@@ -279,6 +300,7 @@ class TrayTest : public ::testing::Test {
     tray_ = *tray;
   }
 
+  std::optional<std::string> saved_address_;
   LoopApp app_;
   std::unique_ptr<shell::gtk::TrayHost> host_;
   Desktop desktop_;
@@ -382,6 +404,36 @@ TEST_F(TrayTest, AWatcherThatAppearsLaterGetsTheItem) {
   desktop_.start_watcher();  // the panel restarted
   ASSERT_TRUE(pump_until([&] { return desktop_.registered.size() == 2; }));
   EXPECT_EQ(desktop_.registered[0], desktop_.registered[1]);
+}
+
+// The test plays an XEmbed system tray: it owns the tray selection and waits for the dock request.
+TEST_F(TrayTest, WithoutAWatcherTheIconDocksInTheXEmbedTray) {
+  if (std::getenv("DISPLAY") == nullptr || !gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "needs an X display";
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const Window manager = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  const Atom selection = XInternAtom(display, ("_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display))).c_str(), False);
+  const Atom opcode = XInternAtom(display, "_NET_SYSTEM_TRAY_OPCODE", False);
+  XSetSelectionOwner(display, selection, manager, CurrentTime);
+  XSync(display, False);
+
+  build_tray();
+  bool dock_requested = false;
+  EXPECT_TRUE(pump_until([&] {
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == ClientMessage && event.xclient.message_type == opcode && event.xclient.data.l[1] == 0)
+        dock_requested = true;  // SYSTEM_TRAY_REQUEST_DOCK
+    }
+    return dock_requested;
+  }));
+  EXPECT_TRUE(tray_->set_tooltip("Hydrel · 2/8"));
+  EXPECT_TRUE(drink_->set_text("Log"));
+  tray_.reset();
+  host_.reset();
+  XDestroyWindow(display, manager);
+  XCloseDisplay(display);
 }
 
 TEST_F(TrayTest, TheBuildRefusesWhatItCannotShow) {
