@@ -25,6 +25,7 @@
 #undef Status  // Xlib's, in the way of ours
 
 #include "platform/process.h"
+#include "tray_glib_ptr.h"
 
 namespace shell::gtk {
 namespace {
@@ -170,13 +171,6 @@ void hand_over(const sockaddr_un& address, const HandOffMessage& message) {
 
 // ---- the running instance
 
-template <class T>
-struct GObjectUnref {
-  void operator()(T* object) const { g_object_unref(object); }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
-
 struct Listener {
   Fd lock;  // held for the life of the process: it is what makes this the first instance
   GObjectPtr<GSocketService> service;
@@ -256,16 +250,12 @@ platform::Status listen_for_later_starts(Listener& listener, const fs::path& pat
   GError* error = nullptr;
   GObjectPtr<GSocket> socket(g_socket_new_from_fd(fd.get(), &error));
   if (!socket) {
-    std::string text = error->message;
-    g_error_free(error);
-    return platform::fail(text);
+    return platform::fail(take_message(error));
   }
   fd.release();  // the GSocket owns it now
   listener.service.reset(g_socket_service_new());
   if (!g_socket_listener_add_socket(G_SOCKET_LISTENER(listener.service.get()), socket.get(), nullptr, &error)) {
-    std::string text = error->message;
-    g_error_free(error);
-    return platform::fail(text);
+    return platform::fail(take_message(error));
   }
   g_signal_connect(listener.service.get(), "incoming", G_CALLBACK(on_incoming), &listener);
   g_socket_service_start(listener.service.get());

@@ -81,9 +81,7 @@ platform::Result<std::unique_ptr<DbusMenu>> DbusMenu::export_menu(GDBusConnectio
   menu->registration_ =
       g_dbus_connection_register_object(connection, kPath, interface_info(), &vtable, menu.get(), nullptr, &error);
   if (menu->registration_ == 0) {
-    std::string text = error->message;
-    g_error_free(error);
-    return platform::fail(text);
+    return platform::fail(take_message(error));
   }
   for (const auto& item : menu->items_) item->add_listener(menu.get());
   return menu;

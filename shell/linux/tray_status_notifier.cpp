@@ -80,9 +80,7 @@ platform::Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::start(
   item->registration_ =
       g_dbus_connection_register_object(connection, kPath, interface_info(), &vtable, item.get(), nullptr, &error);
   if (item->registration_ == 0) {
-    std::string text = error->message;
-    g_error_free(error);
-    return platform::fail(text);
+    return platform::fail(take_message(error));
   }
 
   item->name_owner_ = g_bus_own_name_on_connection(
