@@ -28,6 +28,8 @@ GdkPixbuf* pixbuf_of(const Image& image) {
   return pixbuf;
 }
 
+std::unexpected<std::string> no_tray() { return platform::fail("the shell has no tray"); }
+
 std::string random_token() {
   std::random_device source;
   std::string token;
@@ -216,29 +218,30 @@ void GtkApp::dispatch_command(CommandCall call, std::shared_ptr<CommandReply> re
 platform::Result<std::shared_ptr<MenuItem>> GtkApp::menu_item_new(const std::string& id, const std::string& text,
                                                                   bool enabled) {
   using R = platform::Result<std::shared_ptr<MenuItem>>;
-  return on_loop<R>([&]() -> R { return tray_->menu_item_new(id, text, enabled); },
+  return on_loop<R>([&]() -> R { return tray_ ? tray_->menu_item_new(id, text, enabled) : no_tray(); },
                     platform::fail("the event loop has ended"));
 }
 
 platform::Result<std::shared_ptr<MenuItem>> GtkApp::menu_separator_new() {
   using R = platform::Result<std::shared_ptr<MenuItem>>;
-  return on_loop<R>([&]() -> R { return tray_->menu_separator_new(); }, platform::fail("the event loop has ended"));
+  return on_loop<R>([&]() -> R { return tray_ ? tray_->menu_separator_new() : no_tray(); },
+                    platform::fail("the event loop has ended"));
 }
 
 platform::Result<std::shared_ptr<Menu>> GtkApp::menu_from_items(std::vector<std::shared_ptr<MenuItem>> items) {
   using R = platform::Result<std::shared_ptr<Menu>>;
-  return on_loop<R>([&]() -> R { return tray_->menu_from_items(std::move(items)); },
+  return on_loop<R>([&]() -> R { return tray_ ? tray_->menu_from_items(std::move(items)) : no_tray(); },
                     platform::fail("the event loop has ended"));
 }
 
 platform::Result<std::shared_ptr<TrayIcon>> GtkApp::tray_build(TrayBuilder builder) {
   using R = platform::Result<std::shared_ptr<TrayIcon>>;
-  return on_loop<R>([&]() -> R { return tray_->tray_build(std::move(builder)); },
+  return on_loop<R>([&]() -> R { return tray_ ? tray_->tray_build(std::move(builder)) : no_tray(); },
                     platform::fail("the event loop has ended"));
 }
 
 std::shared_ptr<TrayIcon> GtkApp::find_tray(std::string_view id) {
-  return on_loop<std::shared_ptr<TrayIcon>>([&] { return tray_->find_tray(id); }, nullptr);
+  return on_loop<std::shared_ptr<TrayIcon>>([&] { return tray_ ? tray_->find_tray(id) : nullptr; }, nullptr);
 }
 
 }  // namespace shell::gtk
