@@ -140,24 +140,16 @@ class Proc:
     def stop(self):
         """Ends the process, everything in its process group and its descendants."""
         tree = process_tree(self.pid) if self.running() else []
-        try:
-            os.killpg(self.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        _signal_all(tree, signal.SIGTERM)
-        try:
-            self.popen.wait(3)
-        except subprocess.TimeoutExpired:
-            pass
-        try:
-            os.killpg(self.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        _signal_all(tree, signal.SIGKILL)
-        try:
-            self.popen.wait(3)
-        except subprocess.TimeoutExpired:
-            pass
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                os.killpg(self.pid, sig)
+            except ProcessLookupError:
+                pass
+            _signal_all(tree, sig)
+            try:
+                self.popen.wait(3)
+            except subprocess.TimeoutExpired:
+                pass
 
 
 class Desktop:

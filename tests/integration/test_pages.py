@@ -89,13 +89,17 @@ class PageTest(DesktopCase):
                     pass  # a refused navigation may be reported as an error
                 self.assertEqual(self.session.url, own_url)
 
+        opened = self.session.execute("return [window.open('data:text/html,<p>foreign</p>'), window.open('/index.html')]"
+                                      ".map((w) => w === null);")
+        self.assertEqual(opened, [True, True], "the page opened a window")
+
         frames = [("src", "data:text/html," + urllib.parse.quote(FOREIGN_FRAME)), ("sandbox", FOREIGN_FRAME)]
         for attribute, value in frames:
             with self.subTest(frame=attribute):
                 self.session.execute(EMBED_FRAME, attribute, value)
                 # A frame that is refused its load reports nothing; one that loads must be refused its call.
                 try:
-                    reports = self.session.wait_for("return window.__foreign.length ? window.__foreign : null;", 5,
+                    reports = self.session.wait_for("return window.__foreign.length ? window.__foreign : null;", 3,
                                                     "the foreign frame's report")
                 except TimeoutError:
                     reports = []
