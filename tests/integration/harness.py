@@ -26,6 +26,9 @@ PR_SET_PDEATHSIG = 1
 
 _libc = ctypes.CDLL(None, use_errno=True)
 
+# Processes that a Desktop started and has not stopped yet (several desktops may be open).
+_running = set()
+
 
 def become_subreaper():
     """Orphans of our children are re-parented to us, so the final sweep can find them."""
@@ -126,6 +129,7 @@ class Proc:
                                           stderr=err, start_new_session=True, pass_fds=pass_fds,
                                           preexec_fn=_die_with_us)
         self.pid = self.popen.pid
+        _running.add(self.pid)
 
     def running(self):
         return self.popen.poll() is None
@@ -150,6 +154,7 @@ class Proc:
                 self.popen.wait(3)
             except subprocess.TimeoutExpired:
                 pass
+        _running.discard(self.pid)
 
 
 class Desktop:
@@ -187,8 +192,9 @@ class Desktop:
         for proc in reversed(self._procs):
             proc.stop()
         self._procs.clear()
-        # Whatever our children left behind was re-parented to us: end it as well.
-        leftovers = [pid for pid, parent in children_map().items() if parent == os.getpid()]
+        # Whatever our children left behind was re-parented to us: end it as well, but leave
+        # what another open desktop runs.
+        leftovers = [pid for pid, parent in children_map().items() if parent == os.getpid() and pid not in _running]
         for sig in (signal.SIGTERM, signal.SIGKILL):
             pids = [p for root in leftovers for p in process_tree(root)]
             _signal_all(pids, sig)
