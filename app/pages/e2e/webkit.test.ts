@@ -18,21 +18,24 @@ test("in WebKitGTK the main window shows the day, and the language menu opens an
             document.querySelector(".streak-pill").innerText, String(document.querySelectorAll(".day").length)];`);
   expect(today).toEqual(["3/8", "0.75 L today · 5 to go", "2 day streak", "7"]);
 
+  // The menu is placed from the trigger's box at the click; its own layout box leaves out the
+  // opening animation's transform.
   const menu = await webkit.run<unknown[]>(`
     document.querySelectorAll(".tab")[1].click();
     for (let i = 0; i < 100 && !document.querySelector(".hydrel-language-trigger"); i++) ${settle(50)}
-    ${settle(1000)}
-    document.querySelector(".hydrel-language-trigger").click();
-    ${settle(400)}
+    const button = document.querySelector(".hydrel-language-trigger");
+    const trigger = button.getBoundingClientRect();
+    button.click();
+    for (let i = 0; i < 50 && document.activeElement.getAttribute("lang") !== "en"; i++) ${settle(100)}
     const dialog = document.querySelector("dialog");
-    const trigger = document.querySelector(".hydrel-language-trigger").getBoundingClientRect();
-    const box = dialog.getBoundingClientRect();
-    return [dialog.open, box.top - trigger.bottom, box.right - trigger.right, document.activeElement.getAttribute("lang")];`);
-  // WebKit lays the dialog out on whole pixels.
-  const [open, gapBelow, rightEdges, focused] = menu;
-  expect([open, focused]).toEqual([true, "en"]);
-  expect(Math.abs((gapBelow as number) - 7)).toBeLessThanOrEqual(1);
-  expect(Math.abs(rightEdges as number)).toBeLessThanOrEqual(1);
+    return [dialog.open, document.activeElement.getAttribute("lang"), dialog.offsetWidth,
+            dialog.offsetTop - trigger.bottom, dialog.offsetLeft + dialog.offsetWidth - trigger.right];`);
+  const [open, focused, width, gapBelow, rightEdges] = menu as [boolean, string, number, number, number];
+  expect([open, focused, width]).toEqual([true, "en", 168]);
+  // Layout boxes are whole pixels here.
+  expect(Math.abs(gapBelow - 7)).toBeLessThanOrEqual(1);
+  expect(Math.abs(rightEdges)).toBeLessThanOrEqual(1);
+  await webkit.run(`${settle(600)}`);
   await webkit.screenshot("webkit-language-menu");
 
   const sent = await webkit.run<unknown[]>(`
