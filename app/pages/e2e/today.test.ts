@@ -51,7 +51,10 @@ describe("the count against the goal", () => {
     expect(await count(page, ".drops-row > *")).toBe(8);
     expect(await text(page, ".streak-pill")).toBe("3 day streak");
     expect(await count(page, ".undo")).toBe(1);
-    if (today === 8) await screenshot(page, "main-today-goal-reached");
+    if (today === 8) {
+      await page.waitForTimeout(900);
+      await screenshot(page, "main-today-goal-reached");
+    }
   });
 });
 
