@@ -4,7 +4,8 @@
   start   time from exec to the main page's first snapshot (the count on the page), seen
           through WebKitWebDriver; the exec time is stamped by a shell right before it execs
           the program, so the driver's own start-up is not counted
-  memory  proportional set size (PSS) of the whole process tree with both pages loaded
+  memory  proportional set size (PSS) of the whole process tree after a normal start (main
+          window shown, both pages loaded): median and largest of 10 s of looks
   idle    CPU time of the whole process tree over a stretch of idle time in the background
 
 Each program runs on a private desktop (Xvfb, session bus with a StatusNotifierWatcher, private
@@ -20,6 +21,7 @@ import sys
 import time
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # the shared modules live in the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "integration"))
 
 import harness  # noqa: E402
@@ -89,18 +91,18 @@ def tree_pss(pid):
     return sum(pss_kib(p) for p in pids), len(pids)
 
 
-def settled_pss(pid, longest=30.0):
-    """The tree's PSS once three looks half a second apart agree within 1 %."""
-    idle_wait(3)
+def pss_over_time(pid, settle=5.0, span=10.0):
+    """(median, largest) of the tree's PSS in KiB, and its process count, over `span` seconds
+    after `settle`: a page that animates allocates all the time and its collector gives back in
+    steps, so one look says little."""
+    idle_wait(settle)
     looks = []
-    deadline = time.monotonic() + longest
+    deadline = time.monotonic() + span
     while time.monotonic() < deadline:
         looks.append(tree_pss(pid))
-        last = [kib for kib, _ in looks[-3:]]
-        if len(last) == 3 and max(last) - min(last) <= 0.01 * max(last):
-            break
         idle_wait(0.5)
-    return looks[-1]
+    sizes = [kib for kib, _ in looks]
+    return statistics.median(sizes), max(sizes), looks[-1][1]
 
 
 def memory(programs):
@@ -109,7 +111,7 @@ def memory(programs):
     for label, program in programs.items():
         with BenchDesktop(tz="UTC") as desktop:
             proc = desktop.start((), name=label, binary=program)
-            figures[label] = settled_pss(proc.pid)
+            figures[label] = pss_over_time(proc.pid)
             if not proc.running():
                 raise RuntimeError(f"{label} ended early: {proc.stderr()}")
     return figures
@@ -171,15 +173,16 @@ def main():
     cpu = idle_cpu(programs, options.idle)
 
     hydrel_start, bare_start = (statistics.median(starts[k]) for k in ("Hydrel", "bare"))
-    (hydrel_pss, hydrel_n), (bare_pss, bare_n) = pss["Hydrel"], pss["bare"]
+    (hydrel_pss, hydrel_peak, hydrel_n), (bare_pss, bare_peak, bare_n) = pss["Hydrel"], pss["bare"]
     rows = [
         ("", "Hydrel", "bare", "ratio", "aim"),
         ("start to first snapshot, median", f"{hydrel_start * 1000:.0f} ms", f"{bare_start * 1000:.0f} ms",
          f"{hydrel_start / bare_start:.2f}", f"ratio <= {AIM_START}"),
         ("  fastest, slowest", " / ".join(f"{f(starts['Hydrel']) * 1000:.0f}" for f in (min, max)),
          " / ".join(f"{f(starts['bare']) * 1000:.0f}" for f in (min, max)), "", ""),
-        ("memory (PSS), both pages loaded", f"{hydrel_pss / 1024:.1f} MB", f"{bare_pss / 1024:.1f} MB",
+        ("memory (PSS), both pages loaded, median", f"{hydrel_pss / 1024:.1f} MB", f"{bare_pss / 1024:.1f} MB",
          f"{hydrel_pss / bare_pss:.2f}", f"ratio <= {AIM_MEMORY}"),
+        ("  largest", f"{hydrel_peak / 1024:.1f} MB", f"{bare_peak / 1024:.1f} MB", "", ""),
         ("  processes", str(hydrel_n), str(bare_n), "", ""),
         (f"idle CPU over {options.idle:.0f} s in the background", f"{cpu['Hydrel']:.3f} %", f"{cpu['bare']:.3f} %",
          "", f"Hydrel < {AIM_IDLE_PERCENT} % of one core"),
