@@ -30,6 +30,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
+# The page build (Vite) needs Node.js 20.19 or later; Debian 12's own nodejs is older.
+if ! node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(a>20||(a===20&&b>=19)?0:1)'; then
+  echo "The page build needs Node.js 20.19 or later; this machine has $(node --version)." >&2
+  exit 1
+fi
+
 if [ -f app/pages/package-lock.json ]; then
   (cd app/pages && { [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; })
 fi
