@@ -1,5 +1,7 @@
 #include "platform/registry.h"
 
+#include "unique_fd.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -253,19 +255,6 @@ Result<Key> read_hive(const HiveFiles& files) {
   }
 }
 
-class LockFile {
- public:
-  explicit LockFile(int fd) : fd_(fd) {}
-  LockFile(const LockFile&) = delete;
-  LockFile& operator=(const LockFile&) = delete;
-  ~LockFile() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-  }
-
- private:
-  int fd_;
-};
-
 Status make_hive_folder(const HiveFiles& files) {
   std::error_code ec;
   if (fs::is_directory(files.folder, ec)) return {};
@@ -285,7 +274,7 @@ Status change_hive(Hive hive, const std::function<Status(Key&)>& change) {
 
   int fd = ::open(files->lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, files->file_mode);
   if (fd < 0) return system_failure(errno);
-  LockFile lock(fd);
+  UniqueFd lock(fd);  // closing releases the lock
   while (::flock(fd, LOCK_EX) != 0)
     if (errno != EINTR) return system_failure(errno);
 

@@ -5,13 +5,9 @@
 
 #include <gio/gio.h>
 
-namespace shell::gtk {
+#include "gobject_ptr.h"
 
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+namespace shell::gtk {
 
 struct VariantUnref {
   void operator()(GVariant* value) const { g_variant_unref(value); }
