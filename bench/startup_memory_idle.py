@@ -15,6 +15,7 @@ home folders). Prints its figures; asserts nothing.
 """
 
 import argparse
+import contextlib
 import os
 import statistics
 import sys
@@ -51,6 +52,17 @@ class BenchDesktop(harness.Desktop):
         super().close()
 
 
+@contextlib.contextmanager
+def side_by_side(programs, args):
+    """Starts every program with `args`, each on its own desktop; gives label -> Proc."""
+    with contextlib.ExitStack() as stack:
+        procs = {}
+        for label, program in programs.items():
+            desktop = stack.enter_context(BenchDesktop(tz="UTC"))
+            procs[label] = desktop.start(args, name=label, binary=program)
+        yield procs
+
+
 def idle_wait(seconds):
     """Sleeps while serving the desktops' buses."""
     deadline = time.monotonic() + seconds
@@ -74,47 +86,51 @@ def start_time(program, runs):
     return figures
 
 
-def pss_kib(pid):
+def memory_kib(pid):
+    """(PSS, private) of one process in KiB, from its smaps_rollup."""
+    pss = private = 0
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                key, _, rest = line.partition(":")
+                if key == "Pss":
+                    pss = int(rest.split()[0])
+                elif key in ("Private_Clean", "Private_Dirty"):
+                    private += int(rest.split()[0])
     except OSError:
         pass
-    return 0
+    return pss, private
 
 
-def tree_pss(pid):
-    """(total PSS in KiB, number of processes) of the process and its descendants."""
+def tree_memory(pid):
+    """(PSS, private) in KiB summed over the process and its descendants, and their number."""
     pids = harness.process_tree(pid)
-    return sum(pss_kib(p) for p in pids), len(pids)
+    sizes = [memory_kib(p) for p in pids]
+    return sum(s[0] for s in sizes), sum(s[1] for s in sizes), len(pids)
 
 
-def pss_over_time(pid, settle=5.0, span=10.0):
-    """(median, largest) of the tree's PSS in KiB, and its process count, over `span` seconds
-    after `settle`: a page that animates allocates all the time and its collector gives back in
-    steps, so one look says little."""
-    idle_wait(settle)
-    looks = []
-    deadline = time.monotonic() + span
-    while time.monotonic() < deadline:
-        looks.append(tree_pss(pid))
-        idle_wait(0.5)
-    sizes = [kib for kib, _ in looks]
-    return statistics.median(sizes), max(sizes), looks[-1][1]
+def memory(programs, settle=5.0, span=10.0):
+    """Per program: median PSS, largest PSS, median private memory (KiB) and process count of
+    its tree after a normal start (main window shown, both pages loaded).
 
-
-def memory(programs):
-    """PSS of each program's tree after a normal start (main window shown, both pages loaded)."""
-    figures = {}
-    for label, program in programs.items():
-        with BenchDesktop(tz="UTC") as desktop:
-            proc = desktop.start((), name=label, binary=program)
-            figures[label] = pss_over_time(proc.pid)
+    The programs run side by side and are looked at in turns over `span` seconds: PSS shares
+    each library page among every process that maps it, so the figures move with whatever else
+    runs on the machine, and only looks taken together compare. An animating page allocates
+    all the time and its collector gives back in steps, so one look says little."""
+    with side_by_side(programs, ()) as procs:
+        idle_wait(settle)
+        looks = {label: [] for label in programs}
+        deadline = time.monotonic() + span
+        while time.monotonic() < deadline:
+            for label, proc in procs.items():
+                looks[label].append(tree_memory(proc.pid))
+            idle_wait(0.5)
+        for label, proc in procs.items():
             if not proc.running():
                 raise RuntimeError(f"{label} ended early: {proc.stderr()}")
-    return figures
+    return {label: (statistics.median(l[0] for l in ls), max(l[0] for l in ls),
+                    statistics.median(l[1] for l in ls), ls[-1][2])
+            for label, ls in looks.items()}
 
 
 def cpu_ticks(pids):
@@ -132,26 +148,16 @@ def cpu_ticks(pids):
 
 def idle_cpu(programs, seconds):
     """Per cent of one core that each tree uses over `seconds` in the background, side by side."""
-    desktops, procs = {}, {}
-    try:
-        for label, program in programs.items():
-            desktops[label] = BenchDesktop(tz="UTC").__enter__()
-            procs[label] = desktops[label].start(["--background"], name=label, binary=program)
+    with side_by_side(programs, ["--background"]) as procs:
         idle_wait(10)  # start-up done, both pages loaded, the first reminder passes behind it
         trees = {label: set(harness.process_tree(p.pid)) for label, p in procs.items()}
         before = {label: cpu_ticks(pids) for label, pids in trees.items()}
         begun = time.monotonic()
         idle_wait(seconds)
         elapsed = time.monotonic() - begun
-        hz = os.sysconf("SC_CLK_TCK")
-        figures = {}
-        for label, p in procs.items():
-            pids = trees[label] | set(harness.process_tree(p.pid))
-            figures[label] = 100.0 * (cpu_ticks(pids) - before[label]) / hz / elapsed
-        return figures
-    finally:
-        for desktop in desktops.values():
-            desktop.close()
+        after = {label: cpu_ticks(trees[label] | set(harness.process_tree(p.pid))) for label, p in procs.items()}
+    hz = os.sysconf("SC_CLK_TCK")
+    return {label: 100.0 * (after[label] - before[label]) / hz / elapsed for label in programs}
 
 
 def main():
@@ -173,7 +179,8 @@ def main():
     cpu = idle_cpu(programs, options.idle)
 
     hydrel_start, bare_start = (statistics.median(starts[k]) for k in ("Hydrel", "bare"))
-    (hydrel_pss, hydrel_peak, hydrel_n), (bare_pss, bare_peak, bare_n) = pss["Hydrel"], pss["bare"]
+    (hydrel_pss, hydrel_peak, hydrel_private, hydrel_n), (bare_pss, bare_peak, bare_private, bare_n) = (
+        pss["Hydrel"], pss["bare"])
     rows = [
         ("", "Hydrel", "bare", "ratio", "aim"),
         ("start to first snapshot, median", f"{hydrel_start * 1000:.0f} ms", f"{bare_start * 1000:.0f} ms",
@@ -183,6 +190,8 @@ def main():
         ("memory (PSS), both pages loaded, median", f"{hydrel_pss / 1024:.1f} MB", f"{bare_pss / 1024:.1f} MB",
          f"{hydrel_pss / bare_pss:.2f}", f"ratio <= {AIM_MEMORY}"),
         ("  largest", f"{hydrel_peak / 1024:.1f} MB", f"{bare_peak / 1024:.1f} MB", "", ""),
+        ("  private memory (USS), median", f"{hydrel_private / 1024:.1f} MB", f"{bare_private / 1024:.1f} MB",
+         f"{hydrel_private / bare_private:.2f}", ""),
         ("  processes", str(hydrel_n), str(bare_n), "", ""),
         (f"idle CPU over {options.idle:.0f} s in the background", f"{cpu['Hydrel']:.3f} %", f"{cpu['bare']:.3f} %",
          "", f"Hydrel < {AIM_IDLE_PERCENT} % of one core"),
