@@ -18,12 +18,16 @@ GdkRGBA to_gdk(const Rgba& c) { return {c.r / 255.0, c.g / 255.0, c.b / 255.0, c
 
 void apply_functions(GtkWidget* widget, gpointer data) {
   const auto& config = *static_cast<const WindowConfig*>(data);
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  // Zero frame extents tell the compositor that the window draws its own edges, so it adds no
+  // shadow; without them an undecorated window gets the compositor's usual one.
+  if (!config.shadow) gdk_window_set_shadow_width(gdk, 0, 0, 0, 0);
   int functions = GDK_FUNC_MOVE;
   if (config.resizable) functions |= GDK_FUNC_RESIZE;
   if (config.minimizable) functions |= GDK_FUNC_MINIMIZE;
   if (config.maximizable) functions |= GDK_FUNC_MAXIMIZE;
   if (config.closable) functions |= GDK_FUNC_CLOSE;
-  gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
+  gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(functions));
 }
 
 // The logical top-left that centres a window of this size on the primary monitor's work area.

@@ -12,6 +12,18 @@ class WindowTest : public shell_test::ShellTest {
   static GtkWindow* gtk_of(shell::gtk::WebWindow& w) {
     return GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(w.web_view())));
   }
+  static bool own_frame_extents(GtkWindow* w) {
+    gtk_widget_realize(GTK_WIDGET(w));
+    GdkAtom type = GDK_NONE;
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    const bool found = gdk_property_get(gtk_widget_get_window(GTK_WIDGET(w)),
+                                        gdk_atom_intern_static_string("_GTK_FRAME_EXTENTS"),
+                                        gdk_atom_intern_static_string("CARDINAL"), 0, 16, FALSE, &type, &format,
+                                        &length, &data);
+    g_free(data);
+    return found;
+  }
 };
 
 TEST_F(WindowTest, OptionsOfTheConfigurationReachTheToolkit) {
@@ -27,6 +39,8 @@ TEST_F(WindowTest, OptionsOfTheConfigurationReachTheToolkit) {
       {"skip taskbar", false, true, [](GtkWindow* w) -> bool { return gtk_window_get_skip_taskbar_hint(w); }},
       {"focus on map", true, false, [](GtkWindow* w) -> bool { return gtk_window_get_focus_on_map(w); }},
       {"accepts focus", true, true, [](GtkWindow* w) -> bool { return gtk_window_get_accept_focus(w); }},
+      {"closable", true, true, [](GtkWindow* w) -> bool { return gtk_window_get_deletable(w); }},
+      {"frame extents that keep the compositor's shadow off", false, true, own_frame_extents},
       {"visible", false, false, [](GtkWindow* w) -> bool { return gtk_widget_get_visible(GTK_WIDGET(w)); }},
       {"rgba visual", false, true,
        [](GtkWindow* w) -> bool {
