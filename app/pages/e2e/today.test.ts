@@ -147,6 +147,10 @@ describe("languages", () => {
     );
     const sorted = [...lefts].sort((a, b) => a[1] - b[1]).map(([title]) => title?.split(" ")[0]);
     expect(sorted).toEqual(["1", "2", "3", "4", "5", "6", "3"]);
+    // The count still reads today, then the goal, from the left.
+    const todayBox = await page.locator(".big-count").boundingBox();
+    const goalBox = await page.locator(".big-goal").boundingBox();
+    expect(todayBox!.x).toBeLessThan(goalBox!.x);
     const card = await page.locator(".today-actions").boundingBox();
     const log = await page.locator(".btn-dark").boundingBox();
     // Right to left: the log button, first in order, stands to the right of undo.

@@ -43,7 +43,8 @@ export function TodayView({ snap }: { snap: Snapshot }) {
     <>
       <section className="card today-card">
         <WaterGlass size={92} level={progress(today, goal)} slosh={logs} happy={reached} />
-        <div className="big">
+        {/* The count's own box would otherwise let a right-to-left layout put the goal first. */}
+        <div className="big" dir="ltr">
           <motion.span key={today} className="big-count" initial={{ opacity: 0, y: 10 }} animate={{ opacity: 1, y: 0 }}>
             {today}
           </motion.span>
