@@ -27,7 +27,7 @@ declare global {
 
 export const dragRegionAttribute = "data-shell-drag-region";
 
-export function insideShell(): boolean {
+export function inShell(): boolean {
   return typeof window !== "undefined" && window.__SHELL__ !== undefined;
 }
 

@@ -1,5 +1,5 @@
 import { useEffect, useState, type ReactNode } from "react";
-import { autostart, insideShell, nativeApi } from "../lib/bridge";
+import { autostart, inShell, nativeApi } from "../lib/bridge";
 import { formatDue, formatHour, formatLitres } from "../lib/format";
 import { dictionaryFor } from "../lib/i18n";
 import { labelsFor } from "../lib/labels";
@@ -28,7 +28,7 @@ function Setting({ label, hint, children }: { label: string; hint?: ReactNode; c
 function useStartAtLogOn(): [boolean, (on: boolean) => void] {
   const [on, setOn] = useState(false);
   useEffect(() => {
-    if (!insideShell()) return;
+    if (!inShell()) return;
     let mounted = true;
     autostart.isEnabled().then((enabled) => mounted && setOn(enabled === true), ignoreFailure);
     return () => {
