@@ -49,7 +49,7 @@ export function SettingsView({ snap }: { snap: Snapshot }) {
   const [startAtLogOn, setStartAtLogOn] = useStartAtLogOn();
 
   // The whole record goes back; the native side clamps it and the next state event shows it.
-  const save = (changes: Partial<Settings>) => {
+  const saveSettings = (changes: Partial<Settings>) => {
     nativeApi.updateSettings({ ...settings, ...changes }).catch(ignoreFailure);
   };
 
@@ -57,7 +57,7 @@ export function SettingsView({ snap }: { snap: Snapshot }) {
     <>
       <section className="card group">
         <Setting label={dict.language}>
-          <LanguagePicker light code={dict.code} change={(language) => save({ language })} />
+          <LanguagePicker light code={dict.code} change={(language) => saveSettings({ language })} />
         </Setting>
         <Setting label={dict.interval}>
           <Stepper
@@ -66,7 +66,7 @@ export function SettingsView({ snap }: { snap: Snapshot }) {
             max={180}
             step={15}
             format={(minutes) => formatDue(minutes * 60, 0)}
-            onChange={(intervalMin) => save({ intervalMin })}
+            onChange={(intervalMin) => saveSettings({ intervalMin })}
           />
         </Setting>
         <Setting label={dict.goal} hint={<bdi dir="ltr">{formatLitres(settings.goal, settings.glassMl)} L</bdi>}>
@@ -76,14 +76,14 @@ export function SettingsView({ snap }: { snap: Snapshot }) {
             max={16}
             step={1}
             format={(goal) => `${goal} ${dict.glasses}`}
-            onChange={(goal) => save({ goal })}
+            onChange={(goal) => saveSettings({ goal })}
           />
         </Setting>
         <Setting label={labels.glassSize}>
           <StepperFrame
             text={`${settings.glassMl} ml`}
-            onDecrease={() => save({ glassMl: stepGlassSize(settings.glassMl, -1) })}
-            onIncrease={() => save({ glassMl: stepGlassSize(settings.glassMl, 1) })}
+            onDecrease={() => saveSettings({ glassMl: stepGlassSize(settings.glassMl, -1) })}
+            onIncrease={() => saveSettings({ glassMl: stepGlassSize(settings.glassMl, 1) })}
           />
         </Setting>
       </section>
@@ -96,7 +96,7 @@ export function SettingsView({ snap }: { snap: Snapshot }) {
             max={23}
             step={1}
             format={formatHour}
-            onChange={(startHour) => save({ startHour })}
+            onChange={(startHour) => saveSettings({ startHour })}
           />
         </Setting>
         <Setting label={dict.until}>
@@ -106,26 +106,26 @@ export function SettingsView({ snap }: { snap: Snapshot }) {
             max={24}
             step={1}
             format={formatHour}
-            onChange={(endHour) => save({ endHour })}
+            onChange={(endHour) => saveSettings({ endHour })}
           />
         </Setting>
         <Setting label={labels.stopAtGoal} hint={labels.stopAtGoalHint}>
           <Switch
             on={settings.stopWhenGoalReached}
-            onChange={(stopWhenGoalReached) => save({ stopWhenGoalReached })}
+            onChange={(stopWhenGoalReached) => saveSettings({ stopWhenGoalReached })}
           />
         </Setting>
         <Setting label={labels.followCursor} hint={labels.followCursorHint}>
           <Switch
             on={settings.monitorMode === "cursor"}
-            onChange={(on) => save({ monitorMode: on ? "cursor" : "primary" })}
+            onChange={(on) => saveSettings({ monitorMode: on ? "cursor" : "primary" })}
           />
         </Setting>
       </section>
 
       <section className="card group">
         <Setting label={dict.sound} hint={dict.code === "en" ? "A soft drop, never an alarm" : undefined}>
-          <Switch on={settings.sound} onChange={(sound) => save({ sound })} />
+          <Switch on={settings.sound} onChange={(sound) => saveSettings({ sound })} />
         </Setting>
         <Setting label={dict.startup}>
           <Switch on={startAtLogOn} onChange={setStartAtLogOn} />
