@@ -99,7 +99,6 @@ nlohmann::json reminder_pending(AppState& state) {
   return kind ? nlohmann::json(*kind) : nlohmann::json(nullptr);
 }
 
-nlohmann::json get_snapshot(AppState& state) { return nlohmann::json::parse(snapshot_to_json(build_snapshot(state))); }
 
 using Command = std::function<void(shell::App&, const shell::CommandCall&, const Reply&)>;
 
@@ -123,7 +122,9 @@ Command with_minutes(void (*body)(shell::App&, std::int64_t)) {
 const std::unordered_map<std::string_view, Command>& command_table() {
   static const std::unordered_map<std::string_view, Command> table = {
       {"get_snapshot",
-       [](shell::App& app, const shell::CommandCall&, const Reply& reply) { reply->resolve(get_snapshot(app_state(app))); }},
+       [](shell::App& app, const shell::CommandCall&, const Reply& reply) {
+         reply->resolve_text(snapshot_to_json(build_snapshot(app_state(app))));
+       }},
       {"drink", answering_null(log_glass)},
       {"undo", answering_null(undo)},
       {"snooze", with_minutes(snooze)},

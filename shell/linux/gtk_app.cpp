@@ -174,10 +174,10 @@ platform::Result<std::pair<double, double>> GtkApp::cursor_point() {
 platform::Status GtkApp::emit(std::optional<std::string_view> label, std::string_view event,
                               const std::string& payload) {
   if (!event_name_valid(event)) return platform::fail("invalid event name " + std::string(event));
-  auto parsed = nlohmann::json::parse(payload, nullptr, false);
-  if (parsed.is_discarded()) return platform::fail("the payload of " + std::string(event) + " is not JSON");
+  // Checked, not parsed and written again: the payload keeps its member order.
+  if (!nlohmann::json::accept(payload)) return platform::fail("the payload of " + std::string(event) + " is not JSON");
   auto deliver = [this, label = label ? std::optional<std::string>(*label) : std::nullopt, event = std::string(event),
-                  text = parsed.dump()] {
+                  text = payload] {
     std::vector<std::shared_ptr<WebWindow>> targets;
     {
       std::lock_guard lock(windows_mutex_);

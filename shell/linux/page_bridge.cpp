@@ -33,6 +33,10 @@ class ScriptReply final : public CommandReply {
 
   void resolve(const json& value) override { send({{"ok", true}, {"value", value}}); }
   void reject(const std::string& error) override { send({{"ok", false}, {"error", error}}); }
+  void resolve_text(const std::string& json_text) override {
+    if (!json::accept(json_text)) return reject("the answer is not JSON");
+    send_text(R"({"ok":true,"value":)" + json_text + "}");
+  }
 
  private:
   struct State {
@@ -44,8 +48,10 @@ class ScriptReply final : public CommandReply {
     bool answered = false;
   };
 
-  void send(const json& envelope) {
-    auto task = [state = state_, text = envelope.dump(-1, ' ', false, json::error_handler_t::replace)] {
+  void send(const json& envelope) { send_text(envelope.dump(-1, ' ', false, json::error_handler_t::replace)); }
+
+  void send_text(std::string envelope) {
+    auto task = [state = state_, text = std::move(envelope)] {
       if (state->answered) return;
       state->answered = true;
       GObjectPtr<JSCValue> value(jsc_value_new_string(state->context.get(), text.c_str()));

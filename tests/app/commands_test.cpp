@@ -363,8 +363,11 @@ TEST_F(CommandsTest, GetSnapshotShowMainAndQuit) {
   manage(start);
   auto snapshot = dispatch("get_snapshot").reply->value();
   ASSERT_TRUE(snapshot);
-  EXPECT_EQ(*snapshot, json::parse(app_lib::snapshot_to_json(app_lib::build_snapshot(state()))));
+  const std::string compact = app_lib::snapshot_to_json(app_lib::build_snapshot(state()));
+  EXPECT_EQ(*snapshot, json::parse(compact));
   EXPECT_EQ((*snapshot)["today"], 3);
+  // The compact text itself, members in their order.
+  EXPECT_EQ(app.calls().back(), "resolve(" + compact + ")");
 
   app.clear_calls();
   dispatch("show_main");

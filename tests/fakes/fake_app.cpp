@@ -380,6 +380,13 @@ void FakeReply::resolve(const nlohmann::json& value) {
   value_ = value;
 }
 
+void FakeReply::resolve_text(const std::string& json_text) {
+  app_.record("resolve(" + json_text + ")");
+  std::lock_guard lock(mutex_);
+  ++answers_;
+  value_ = nlohmann::json::parse(json_text);
+}
+
 void FakeReply::reject(const std::string& error) {
   app_.record("reject(" + error + ")");
   std::lock_guard lock(mutex_);

@@ -193,6 +193,7 @@ class FakeReply : public shell::CommandReply {
   explicit FakeReply(FakeApp& app) : app_(app) {}
   void resolve(const nlohmann::json& value) override;
   void reject(const std::string& error) override;
+  void resolve_text(const std::string& json_text) override;
 
   int answers() const;
   std::optional<nlohmann::json> value() const;

@@ -34,6 +34,11 @@ TEST_F(BridgeTest, EventsReachTheirWindowsBeforeTheAnswerOfTheCommandThatSentThe
   EXPECT_EQ(probe(reminder_window(), "events"), json::parse(R"([{"n":1},"only"])"));
   EXPECT_EQ(probe(main_window(), "events"), json::parse(R"([{"n":1}])"));
 
+  // Answers and events reach the page as sent, members in their order.
+  ASSERT_EQ(probe(main_window(), "record_events", {{"event", "test:ordered"}}), true);
+  EXPECT_EQ(probe(main_window(), "invoke_keys", {{"command", "ordered"}}),
+            json::parse(R"({"answer":[["b","a"],["d","c"]],"events":[[["b","a"],["d","c"]]]})"));
+
   EXPECT_FALSE(app().emit_to_all("test event", "null"));
   EXPECT_FALSE(app().emit_to_all("test:event", "not json"));
 }

@@ -34,6 +34,12 @@ return true;
 // @probe events
 return window.__events ?? null;
 
+// @probe invoke_keys
+// The member names of the answer and of each recorded event, as the page sees them, in order.
+const keys = (value) => [Object.keys(value), Object.keys(value.a)];
+const answer = await window.__SHELL__.invoke(command, {});
+return { answer: keys(answer), events: window.__events.map(keys) };
+
 // @probe invoke_and_count_events
 // How many events had arrived when the answer came.
 await window.__SHELL__.invoke(command, {});

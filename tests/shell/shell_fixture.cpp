@@ -27,6 +27,9 @@ bool test_dispatcher(shell::App& app, const shell::CommandCall& call, std::share
   } else if (call.name == "emit") {
     (void)app.emit_to_all("test:event", R"({"n":1})");
     reply->resolve(nullptr);
+  } else if (call.name == "ordered") {
+    (void)app.emit_to_all("test:ordered", R"({"b":1,"a":{"d":2,"c":3}})");
+    reply->resolve_text(R"({"b":1,"a":{"d":2,"c":3}})");
   } else {
     return false;
   }

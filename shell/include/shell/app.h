@@ -87,6 +87,13 @@ class CommandReply {
   virtual ~CommandReply() = default;
   virtual void resolve(const nlohmann::json& value) = 0;
   virtual void reject(const std::string& error) = 0;
+  // Answers with a JSON text as it stands, so that its members keep their order (a parsed value
+  // holds them sorted by name). A text that is not JSON is rejected.
+  virtual void resolve_text(const std::string& json_text) {
+    nlohmann::json value = nlohmann::json::parse(json_text, nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded()) return reject("the answer is not JSON");
+    resolve(value);
+  }
 };
 
 // A page call: the command name, its argument object and the calling window's label.
