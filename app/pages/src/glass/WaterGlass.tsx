@@ -1,5 +1,6 @@
 import { AnimatePresence, motion, useSpring } from "motion/react";
 import { useEffect, useRef, useState } from "react";
+import { usePageVisible } from "../lib/usePageVisible";
 import { ClipAndGradient, useSvgInstanceId } from "./svgDefs";
 import { clampLevel, glassHeight, glassWidth, waterSurfaceY, waveAmplitude, wavePath } from "./wave";
 import "./glass.css";
@@ -179,9 +180,15 @@ function useBubbles(slosh: number, energy: { current: number }) {
   return bubbles;
 }
 
+// Blinks are only worth their timers while someone can see them.
 function useBlinking(): boolean {
   const [blinking, setBlinking] = useState(false);
+  const visible = usePageVisible();
   useEffect(() => {
+    if (!visible) {
+      setBlinking(false);
+      return;
+    }
     let timer: ReturnType<typeof setTimeout>;
     let reopen: ReturnType<typeof setTimeout> | undefined;
     const wait = () => {
@@ -196,6 +203,6 @@ function useBlinking(): boolean {
       clearTimeout(timer);
       clearTimeout(reopen);
     };
-  }, []);
+  }, [visible]);
   return blinking;
 }
