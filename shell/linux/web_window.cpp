@@ -96,6 +96,10 @@ platform::Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkApp& app, cons
               : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(), "user-content-manager",
                                       content.get(), "is-controlled-by-automation", automation, nullptr));
   self->view_ = WEBKIT_WEB_VIEW(view_object);
+  // The pages are small and local: painted in software they look the same, and the web
+  // process needs no GL compositor (tens of MB less, and far less CPU while they animate).
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(self->view_),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* view = GTK_WIDGET(self->view_);
   // A window that cannot be resized takes its child's requested size.
   gtk_widget_set_size_request(view, width, height);
