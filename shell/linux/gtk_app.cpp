@@ -92,6 +92,8 @@ int GtkApp::run() {
       },
       this, nullptr);
   if (!exit_requested_) g_main_loop_run(main_loop_);
+  // A tray host's "Quit" click waits for its reply; it must leave before the process does.
+  if (tray_) tray_->flush();
   loop_->close();
   return exit_code_;
 }

@@ -83,6 +83,12 @@ class TrayIconImpl : public TrayIcon {
 
   const std::string& id() const override { return builder_.id; }
 
+  void flush() {
+    if (!connection_) return;
+    GError* error = nullptr;
+    if (!g_dbus_connection_flush_sync(connection_.get(), nullptr, &error)) g_error_free(error);
+  }
+
   platform::Status set_tooltip(const std::string& text) override {
     auto apply = [this, &text] {
       tooltip_ = text;
@@ -174,6 +180,11 @@ class TrayHostImpl : public TrayHost {
     std::lock_guard lock(trays_mutex_);
     auto it = trays_.find(id);
     return it == trays_.end() ? nullptr : it->second;
+  }
+
+  void flush() override {
+    std::lock_guard lock(trays_mutex_);
+    for (auto& [id, icon] : trays_) icon->flush();
   }
 
  private:

@@ -17,6 +17,9 @@ class TrayHost {
   // Handlers in the builder are called on the main thread with `app`.
   virtual platform::Result<std::shared_ptr<TrayIcon>> tray_build(TrayBuilder builder) = 0;
   virtual std::shared_ptr<TrayIcon> find_tray(std::string_view id) = 0;
+  // Sends what the icons' bus connections still hold (a menu click's reply, say) before the
+  // process ends.
+  virtual void flush() = 0;
 };
 
 // `app` outlives the host; item and icon changes from other threads go through

@@ -43,14 +43,14 @@ class StartTest(DesktopCase):
                 hydrel = self.start_hydrel(*args, name="hydrel" + "".join(args))
                 item = self.tray_item(hydrel)
                 self.wait_for_window(MAIN_TITLE, 10)
-                item.menu().click("Quit Hydrel", ends_program=True)
+                item.menu().click("Quit Hydrel")
                 self.assertEqual(hydrel.wait(10), 0)
                 self.watcher.items.clear()
 
     def test_quit_from_the_tray_menu_ends_with_exit_code_0(self):
         hydrel = self.start_hydrel("--background")
         item = self.tray_item(hydrel)
-        item.menu().click("Quit Hydrel", ends_program=True)
+        item.menu().click("Quit Hydrel")
         try:
             self.assertEqual(hydrel.wait(10), 0)
         except subprocess.TimeoutExpired:
