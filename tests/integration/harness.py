@@ -11,6 +11,7 @@ import json
 import os
 import shutil
 import signal
+import socket as sockets
 import subprocess
 import tempfile
 import time
@@ -113,6 +114,15 @@ def _reap_zombies():
             return
         if pid == 0:
             return
+
+
+def _accepts(path):
+    with sockets.socket(sockets.AF_UNIX, sockets.SOCK_STREAM) as s:
+        try:
+            s.connect(str(path))
+            return True
+        except OSError:
+            return False
 
 
 class Proc:
@@ -252,7 +262,8 @@ class Desktop:
         proc = Proc(["dbus-daemon", "--nofork", f"--config-file={config}"], self._base_env(), self.logs, "dbus",
                     cwd=self.root)
         self._procs.append(proc)
-        wait_until(lambda: socket.exists() or not proc.running(), 10, what="the session bus")
+        # The socket file appears before the daemon accepts on it.
+        wait_until(lambda: _accepts(socket) or not proc.running(), 10, what="the session bus")
         if not proc.running():
             raise RuntimeError("dbus-daemon did not start: " + proc.stderr())
         self.bus_address = f"unix:path={socket}"
