@@ -51,7 +51,6 @@ def c_string(text: str) -> str:
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--dist", required=True, help="the page build's output folder")
-    parser.add_argument("--fallback", required=True, help="served while the page build has no index.html")
     parser.add_argument("--out", required=True, help="folder for the generated files")
     parser.add_argument("--function", required=True, help="name of the C++ function that returns the set")
     parser.add_argument("--header", required=True, help="header that declares the function")
@@ -59,11 +58,10 @@ def main() -> int:
     args = parser.parse_args()
 
     source = pathlib.Path(args.dist)
-    if not (source / "index.html").is_file():
-        source = pathlib.Path(args.fallback)
     files = sorted(p for p in source.rglob("*") if p.is_file() and not p.name.startswith("."))
     if not any(p.relative_to(source).as_posix() == "index.html" for p in files):
-        print(f"embed_assets: no index.html in {source}", file=sys.stderr)
+        print(f"embed_assets: no index.html in {source}: build the page first (npm run build in app/pages)",
+              file=sys.stderr)
         return 1
 
     out = pathlib.Path(args.out)

@@ -8,14 +8,14 @@ find_program(HYDREL_BROTLI brotli REQUIRED)
 set(HYDREL_EMBED_ASSETS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/embed_assets.py" CACHE INTERNAL "")
 set(HYDREL_PYTHON "${Python3_EXECUTABLE}" CACHE INTERNAL "")
 
-# Links a page build's output (DIST, or FALLBACK while DIST has no index.html) into TARGET as
+# Links a page build's output (DIST) into TARGET as
 # an asset table returned by `shell::AssetSet FUNCTION()` (a qualified name), declared in
 # HEADER. The table is regenerated on every build, since the page's hashed file names change
 # between builds.
-function(hydrel_embed_assets TARGET NAME FUNCTION HEADER DIST FALLBACK)
+function(hydrel_embed_assets TARGET NAME FUNCTION HEADER DIST)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${NAME}")
   add_custom_target(${NAME}
-    COMMAND "${HYDREL_PYTHON}" "${HYDREL_EMBED_ASSETS_SCRIPT}" --dist "${DIST}" --fallback "${FALLBACK}"
+    COMMAND "${HYDREL_PYTHON}" "${HYDREL_EMBED_ASSETS_SCRIPT}" --dist "${DIST}"
             --out "${out}" --function ${FUNCTION} --header "${HEADER}" --brotli "${HYDREL_BROTLI}"
     BYPRODUCTS "${out}/assets.S" "${out}/assets.cpp"
     COMMENT "Packing the page assets of ${TARGET}"

@@ -16,10 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path page_source() {
-  fs::path dist = HYDREL_PAGES_DIST;
-  return fs::exists(dist / "index.html") ? dist : fs::path(HYDREL_PLACEHOLDER_PAGE);
-}
+fs::path page_source() { return HYDREL_PAGES_DIST; }
 
 std::string read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
