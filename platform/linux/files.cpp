@@ -1,6 +1,6 @@
 #include "platform/files.h"
 
-#include "unique_fd.h"
+#include "platform/unique_fd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

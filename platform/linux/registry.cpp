@@ -1,6 +1,6 @@
 #include "platform/registry.h"
 
-#include "unique_fd.h"
+#include "platform/unique_fd.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

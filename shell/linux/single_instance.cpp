@@ -25,6 +25,7 @@
 #undef Status  // Xlib's, in the way of ours
 
 #include "platform/process.h"
+#include "platform/unique_fd.h"
 #include "tray_glib_ptr.h"
 
 namespace shell::gtk {
@@ -39,23 +40,7 @@ constexpr auto kAcknowledgementWait = std::chrono::seconds(10);
 constexpr std::size_t kMessageLimit = 1 << 20;
 constexpr char kAcknowledgement = '1';
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using Fd = platform::UniqueFd;
 
 std::unexpected<std::string> system_failure(const std::string& what) {
   return platform::fail(what + ": " + std::system_category().message(errno));
