@@ -341,7 +341,7 @@ Data load_state(const std::filesystem::path& path) {
 void save_state(const std::filesystem::path& path, const Data& data) {
   try {
     // A failed folder creation shows again as a failed write; both are ignored.
-    (void)platform::make_folder_tree(path.parent_path());
+    (void)platform::make_private_folder_tree(path.parent_path());
     (void)platform::write_file_atomic(path, state_to_text(data));
   } catch (const std::exception&) {
   }

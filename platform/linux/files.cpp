@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include "permission_bits.h"
 #include "platform/unique_fd.h"
 
 #include <fcntl.h>
@@ -55,6 +56,24 @@ Status write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+// The file that a save replaces: the path itself, or where its chain of symbolic links ends, so
+// that a linked file (a dotfiles setup) stays a link and its target gets the content.
+Result<std::filesystem::path> final_target(std::filesystem::path path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return path;
+      return last_error();
+    }
+    if (!S_ISLNK(st.st_mode)) return path;
+    std::error_code ec;
+    const std::filesystem::path link = std::filesystem::read_symlink(path, ec);
+    if (ec) return fail(ec.message());
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+  return fail(system_error_text(ELOOP));
+}
+
 }  // namespace
 
 Result<std::string> read_file_bytes(const std::filesystem::path& path) {
@@ -74,20 +93,37 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   return bytes;
 }
 
-Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
-  if (path.filename().empty()) return fail(system_error_text(EISDIR));
+Status write_file_atomic(const std::filesystem::path& requested, std::string_view bytes) {
+  if (requested.filename().empty()) return fail(system_error_text(EISDIR));
+  auto target = final_target(requested);
+  if (!target) return fail(target.error());
+  const std::filesystem::path& path = *target;
+
+  // The replacement keeps what the file is: its mode and owner; a read-only file is not replaced.
+  struct stat old {};
+  const bool exists = ::stat(path.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) return fail(system_error_text(EISDIR));
+  const bool regular = exists && S_ISREG(old.st_mode);
+  if (regular && !bits_allow_writing(old)) return fail(system_error_text(EACCES));
+
   std::filesystem::path tmp_path;
   int raw = -1;
   // O_EXCL: a name that happens to exist (another writer's) is never reused.
   for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
     tmp_path = temporary_name(path);
-    raw = ::open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    raw = ::open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (raw < 0 && errno != EEXIST) return last_error();
   }
   if (raw < 0) return last_error();
   UniqueFd fd(raw);
   TemporaryFile tmp(tmp_path);
 
+  if (regular) {
+    // Keeping the owner is best effort: only root may give a file away, and a group the user
+    // is not in cannot be kept. A change of owner clears set-id bits, so the mode comes after.
+    (void)::fchown(fd.get(), old.st_uid, old.st_gid);
+    if (::fchmod(fd.get(), old.st_mode & 07777) != 0) return last_error();
+  }
   if (auto written = write_all(fd.get(), bytes); !written) return written;
   if (::fsync(fd.get()) != 0) return last_error();
   if (!fd.close()) return last_error();
@@ -107,6 +143,17 @@ Status make_folder_tree(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return fail(ec.message());
+  return {};
+}
+
+Status make_private_folder_tree(const std::filesystem::path& folder) {
+  if (folder.empty()) return {};
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return {};
+  if (auto parent = folder.parent_path(); parent != folder)
+    if (auto made = make_private_folder_tree(parent); !made) return made;
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return last_error();
+  if (!std::filesystem::is_directory(folder, ec)) return fail(system_error_text(ENOTDIR));
   return {};
 }
 

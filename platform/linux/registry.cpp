@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "permission_bits.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -219,15 +220,6 @@ std::unexpected<std::string> system_failure(int code) {
   return fail(std::system_category().message(code));
 }
 
-bool in_group(gid_t gid) {
-  if (gid == getegid()) return true;
-  int count = getgroups(0, nullptr);
-  if (count <= 0) return false;
-  std::vector<gid_t> groups(static_cast<std::size_t>(count));
-  count = getgroups(count, groups.data());
-  return count > 0 && std::find(groups.begin(), groups.begin() + count, gid) != groups.begin() + count;
-}
-
 // Judged from the permission bits alone, so that root is refused by a read-only hive as well.
 bool write_allowed(fs::path folder) {
   struct stat st {};
@@ -235,9 +227,7 @@ bool write_allowed(fs::path folder) {
     if (errno != ENOENT || !folder.has_relative_path()) return false;
     folder = folder.parent_path();
   }
-  if (st.st_uid == geteuid()) return (st.st_mode & S_IWUSR) != 0;
-  if (in_group(st.st_gid)) return (st.st_mode & S_IWGRP) != 0;
-  return (st.st_mode & S_IWOTH) != 0;
+  return bits_allow_writing(st);
 }
 
 Result<Key> read_hive(const HiveFiles& files) {

@@ -1,6 +1,7 @@
 #include "state_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -371,11 +372,66 @@ TEST_F(StateFile, MissingFileOrFolderGivesTheDefaultRecord) {
   EXPECT_FALSE(fs::exists(path.parent_path()));  // reading creates nothing
 }
 
-TEST_F(StateFile, FirstSaveCreatesTheFolderAndTheFile) {
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+TEST_F(StateFile, FirstSaveCreatesTheFolderAndTheFilePrivate) {
   app_lib::save_state(path, example());
   EXPECT_EQ(platform::read_file_bytes(path), app_lib::state_to_text(example()));
   EXPECT_EQ(app_lib::load_state(path), example());
   EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1);
+  // The water history is nobody else's business.
+  EXPECT_EQ(mode_of(path.parent_path()), 0700u);
+  EXPECT_EQ(mode_of(path), 0600u);
+}
+
+// A save replaces the content, not what the file is.
+TEST_F(StateFile, SaveKeepsTheFilesLinkAndMode) {
+  struct Row {
+    const char* name;
+    std::function<fs::path()> prepare;  // gives the file that must get the content
+    mode_t mode;
+  };
+  const fs::path dotfiles = root / "dotfiles" / "hydrel.json";
+  const Row rows[] = {
+      {"symbolic link",
+       [&] {
+         fs::create_directories(dotfiles.parent_path());
+         std::ofstream(dotfiles) << "{}";
+         ::chmod(dotfiles.c_str(), 0600);
+         fs::create_directories(path.parent_path());
+         fs::create_symlink("../../dotfiles/hydrel.json", path);
+         return dotfiles;
+       },
+       0600},
+      {"link to a link to a file not there yet",
+       [&] {
+         fs::create_directories(dotfiles.parent_path());
+         fs::create_directories(path.parent_path());
+         fs::create_symlink(dotfiles, root / "dotfiles" / "link");
+         fs::create_symlink(root / "dotfiles" / "link", path);
+         return dotfiles;
+       },
+       0600},
+      {"group-readable file", [&] { put("{}"); ::chmod(path.c_str(), 0640); return path; }, 0640},
+      {"private file", [&] { put("{}"); ::chmod(path.c_str(), 0600); return path; }, 0600},
+  };
+  for (const Row& row : rows) {
+    fs::remove_all(root / "dotfiles");
+    fs::remove_all(path.parent_path());
+    const fs::path target = row.prepare();
+    app_lib::save_state(path, example());
+    EXPECT_EQ(platform::read_file_bytes(target), app_lib::state_to_text(example())) << row.name;
+    EXPECT_EQ(mode_of(target), row.mode) << row.name;
+    if (target != path) {
+      EXPECT_TRUE(fs::is_symlink(path)) << row.name;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+      EXPECT_FALSE(entry.path().string().ends_with(".tmp")) << row.name << ": " << entry.path();
+  }
 }
 
 TEST_F(StateFile, UnreadableFileStaysUntilTheFirstSave) {
@@ -418,6 +474,15 @@ TEST_F(StateFile, FailedSaveChangesNothingAndTheNextOneWritesWhole) {
          return folder / "hydrel.json";
        },
        [&] { fs::permissions(folder, fs::perms::owner_all); }, true},
+      // Refused even to root: the user made the file read-only.
+      {"read-only file",
+       [&] {
+         fs::create_directories(folder);
+         std::ofstream(folder / "hydrel.json") << "old";
+         fs::permissions(folder / "hydrel.json", fs::perms::owner_read);
+         return folder / "hydrel.json";
+       },
+       [&] { fs::permissions(folder / "hydrel.json", fs::perms::owner_read | fs::perms::owner_write); }},
   };
   for (const Block& b : blocks) {
     if (b.needs_non_root && ::geteuid() == 0) continue;  // root writes anyway
@@ -430,9 +495,11 @@ TEST_F(StateFile, FailedSaveChangesNothingAndTheNextOneWritesWhole) {
       return names;
     };
     const auto before = listing();
+    const auto old_bytes = platform::read_file_bytes(target);
     Data data = example();
     app_lib::save_state(target, data);
     EXPECT_EQ(listing(), before) << b.name;
+    EXPECT_EQ(platform::read_file_bytes(target), old_bytes) << b.name;
     EXPECT_EQ(data, example()) << b.name;
 
     b.unblock();

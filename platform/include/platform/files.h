@@ -10,10 +10,14 @@ namespace platform {
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
 
 // Replaces the file's content in one step: the whole text goes to a temporary file in the same
-// folder, is flushed to disk and renamed over the target. On any failure the temporary file is
-// removed and the target is left as it was.
+// folder, is flushed to disk and renamed over the target. A symbolic link is written through to
+// the file it ends at; an existing file keeps its mode and (where the system allows) its owner,
+// a new one is private to the user, and a read-only file is refused. On any failure the
+// temporary file is removed and the target is left as it was.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 Status make_folder_tree(const std::filesystem::path& folder);
+// The same, with every folder it creates private to the user.
+Status make_private_folder_tree(const std::filesystem::path& folder);
 
 }  // namespace platform
