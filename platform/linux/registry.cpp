@@ -36,6 +36,13 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr std::string_view kBadPath = "The parameter is incorrect.";
+// Bounds far beyond any hive these programs write (Windows allows 512 levels, but the hive's
+// indented text grows with the square of the depth), so that a hostile file can neither exhaust
+// the stack nor stall the event loop; writes keep within both, so that a hive this code wrote is
+// never "damaged".
+constexpr std::size_t kMaxKeyDepth = 128;
+constexpr std::size_t kMaxJsonDepth = 2 * kMaxKeyDepth + 4;  // a key and its list of subkeys per level
+constexpr std::uintmax_t kMaxHiveBytes = 1 << 20;
 
 struct Entry {
   std::string name;
@@ -67,7 +74,7 @@ Result<std::vector<std::string>> split_path(std::string_view key) {
   for (;;) {
     std::size_t end = key.find('\\', start);
     std::string_view part = key.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (part.empty()) return fail(std::string(kBadPath));
+    if (part.empty() || parts.size() == kMaxKeyDepth) return fail(std::string(kBadPath));
     parts.emplace_back(part);
     if (end == std::string_view::npos) return parts;
     start = end + 1;
@@ -231,6 +238,13 @@ bool write_allowed(fs::path folder) {
 }
 
 Result<Key> read_hive(const HiveFiles& files) {
+  auto damaged = [&](const std::string& why) {
+    return fail("The registry file " + files.file.string() + " is damaged: " + why);
+  };
+  const std::string too_large = "larger than " + std::to_string(kMaxHiveBytes) + " bytes";
+  struct stat size {};
+  if (::stat(files.file.c_str(), &size) == 0 && static_cast<std::uintmax_t>(size.st_size) > kMaxHiveBytes)
+    return damaged(too_large);
   auto bytes = read_file_bytes(files.file);
   if (!bytes) {
     struct stat st {};
@@ -238,10 +252,15 @@ Result<Key> read_hive(const HiveFiles& files) {
     if (::access(files.file.c_str(), R_OK) != 0) return system_failure(errno);
     return fail(bytes.error());
   }
+  if (bytes->size() > kMaxHiveBytes) return damaged(too_large);
   try {
-    return key_from_json(json::parse(*bytes));
+    const auto bounded = [](int depth, json::parse_event_t, json&) {
+      if (static_cast<std::size_t>(depth) > kMaxJsonDepth) throw std::runtime_error("nested too deep");
+      return true;
+    };
+    return key_from_json(json::parse(*bytes, bounded));
   } catch (const std::exception& e) {
-    return fail("The registry file " + files.file.string() + " is damaged: " + e.what());
+    return damaged(e.what());
   }
 }
 
@@ -279,6 +298,7 @@ Status change_hive(Hive hive, const std::function<Status(Key&)>& change) {
     return fail(std::string(kBadPath));  // a text that is not UTF-8
   }
   text += '\n';
+  if (text.size() > kMaxHiveBytes) return fail("The registry file " + files->file.string() + " would grow too large");
   if (auto written = write_file_atomic(files->file, text); !written) {
     if (written.error() == std::system_category().message(EACCES)) return fail(std::string(kAccessDenied));
     return written;

@@ -111,16 +111,38 @@ TEST_F(RegistryTest, TheUserHiveIsPrivate) {
   EXPECT_EQ(mode_of(hkcu_file()), 0600u);
 }
 
+// Also a hostile one: too deep for the stack, or too large to read on the event loop.
 TEST_F(RegistryTest, ADamagedHiveIsReportedAndLeftAsItWas) {
-  ASSERT_TRUE(reg::set_value(Hive::CurrentUser, kRun, "Hydrel", Value::string("x")));
-  const std::string damaged = "{\"keys\": [ {\"name\": 3} ]}";
-  ASSERT_TRUE(platform::write_file_atomic(hkcu_file(), damaged));
+  std::string nested;
+  for (int i = 0; i < 17000; ++i) nested += "{\"keys\": [";
+  std::string padded = "{\"values\": [{\"name\": \"x\", \"type\": \"REG_SZ\", \"data\": \"";
+  padded += std::string(2 << 20, 'a') + "\"}]}";
+  const std::pair<const char*, std::string> hives[] = {
+      {"wrong type", "{\"keys\": [ {\"name\": 3} ]}"},
+      {"nested 17000 keys deep", nested + std::string(17000, ']')},
+      {"2 MiB", padded},
+  };
+  for (const auto& [what, damaged] : hives) {
+    ASSERT_TRUE(reg::set_value(Hive::CurrentUser, kRun, "Hydrel", Value::string("x")));
+    ASSERT_TRUE(platform::write_file_atomic(hkcu_file(), damaged));
 
-  auto read = reg::get_value(Hive::CurrentUser, kRun, "Hydrel");
-  ASSERT_FALSE(read);
-  EXPECT_NE(read.error().find("damaged"), std::string::npos) << read.error();
-  EXPECT_FALSE(reg::set_value(Hive::CurrentUser, kRun, "Hydrel", Value::string("y")));
-  EXPECT_EQ(*platform::read_file_bytes(hkcu_file()), damaged);
+    auto read = reg::get_value(Hive::CurrentUser, kRun, "Hydrel");
+    ASSERT_FALSE(read) << what;
+    EXPECT_NE(read.error().find("damaged"), std::string::npos) << what << ": " << read.error();
+    EXPECT_FALSE(reg::set_value(Hive::CurrentUser, kRun, "Hydrel", Value::string("y"))) << what;
+    EXPECT_EQ(*platform::read_file_bytes(hkcu_file()), damaged) << what;
+    std::filesystem::remove(hkcu_file());
+  }
+}
+
+// What the reader accepts bounds what may be written, so no write makes the hive unreadable.
+TEST_F(RegistryTest, AKeyDeeperThanTheReaderTakesIsRefused) {
+  std::string deep = "K";
+  for (int i = 1; i < 128; ++i) deep += "\\K";
+  ASSERT_TRUE(reg::set_value(Hive::CurrentUser, deep, "v", Value::number(1)));
+  EXPECT_EQ(reg::get_value(Hive::CurrentUser, deep, "v")->dword, 1u);
+  EXPECT_FALSE(reg::create_key(Hive::CurrentUser, deep + "\\K"));
+  EXPECT_TRUE(reg::key_exists(Hive::CurrentUser, "K"));
 }
 
 TEST_F(RegistryTest, TextThatIsNotUtf8IsRefusedWithoutTouchingTheHive) {
