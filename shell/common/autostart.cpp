@@ -88,9 +88,9 @@ platform::Status mark_approved(reg::Hive hive, const std::string& name) {
 platform::Result<bool> autostart_is_enabled(const AutostartConfig& config) {
   auto state = read_run_state(config);
   if (!state) return platform::fail(state.error());
-  // Repairing the entry is a side duty of the query; its failure does not change the answer.
-  (void)keep_entry_in_step(config, *state);
-  return state->enabled;
+  // The query only reads: an entry that a startup tool switched off, or that the user deleted,
+  // is a switch-off made outside the program, as a StartupApproved mark is on Windows.
+  return state->enabled && autostart_entry_in_force(config.app_name);
 }
 
 platform::Status autostart_enable(const AutostartConfig& config) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <glib.h>
+
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -130,6 +132,20 @@ platform::Status remove_autostart_entry(const std::string& app_name) {
   if (!path) return platform::fail(path.error());
   if (std::remove(path->c_str()) != 0 && errno != ENOENT) return platform::fail(std::system_category().message(errno));
   return {};
+}
+
+bool autostart_entry_in_force(const std::string& app_name) {
+  auto path = entry_path(app_name);
+  if (!path) return false;
+  g_autoptr(GKeyFile) entry = g_key_file_new();
+  if (!g_key_file_load_from_file(entry, path->c_str(), G_KEY_FILE_NONE, nullptr)) return false;
+  constexpr const char* group = G_KEY_FILE_DESKTOP_GROUP;
+  auto flag = [&](const char* key, bool absent) {
+    g_autoptr(GError) error = nullptr;
+    const bool value = g_key_file_get_boolean(entry, group, key, &error);
+    return error ? absent : value;
+  };
+  return !flag(G_KEY_FILE_DESKTOP_KEY_HIDDEN, false) && flag("X-GNOME-Autostart-enabled", true);
 }
 
 }  // namespace shell

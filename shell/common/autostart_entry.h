@@ -20,4 +20,8 @@ std::string desktop_exec_value(const std::vector<std::string>& args);
 platform::Status write_autostart_entry(const std::string& app_name, std::string_view command_line);
 platform::Status remove_autostart_entry(const std::string& app_name);
 
+// Whether the desktop will start the entry at log-on: it exists, can be read, and no startup
+// tool has switched it off (Hidden=true, X-GNOME-Autostart-enabled=false).
+bool autostart_entry_in_force(const std::string& app_name);
+
 }  // namespace shell

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 #include "../../shell/common/autostart_entry.h"
 #include "platform/files.h"
 #include "platform/registry.h"
@@ -103,36 +106,62 @@ TEST_F(AutostartTest, TheApprovedMarkOfEitherHiveDecides) {
       {"short mark", Hive::CurrentUser, Value::binary({0x01}), false},
       {"not binary", Hive::CurrentUser, Value::number(3), true},
   };
+  ASSERT_TRUE(shell::write_autostart_entry("Hydrel", expected_data()));
   for (const auto& c : cases) {
     ASSERT_TRUE(reg::set_value(Hive::CurrentUser, kRun, "Hydrel", Value::string(expected_data())));
     ASSERT_TRUE(reg::set_value(c.hive, kApproved, "hydrel", c.mark));
     EXPECT_EQ(*shell::autostart_is_enabled(config), c.enabled) << c.what;
-    EXPECT_EQ(entry_exec().has_value(), c.enabled) << c.what;
     ASSERT_TRUE(reg::delete_key(c.hive, kApproved));
   }
 }
 
-TEST_F(AutostartTest, TheInstallersValueCountsAndTheEntryFollowsItWhenQueried) {
+TEST_F(AutostartTest, TheInstallersValueAndEntryCount) {
   const std::string installed = "\"/opt/Hydrel Install/Hydrel\" --background";
   ASSERT_TRUE(reg::set_value(Hive::LocalMachine, kRun, "Hydrel", Value::string(installed)));
+  ASSERT_TRUE(shell::write_autostart_entry("Hydrel", installed));
   deny_local_machine();
 
   EXPECT_TRUE(*shell::autostart_is_enabled(config));
-  EXPECT_EQ(entry_exec(), "\"/opt/Hydrel Install/Hydrel\" --background");
 
   // The installer's value cannot be deleted from here: it stays in force, and so does the entry.
   auto disabled = shell::autostart_disable(config);
   ASSERT_FALSE(disabled);
   EXPECT_EQ(disabled.error(), reg::kAccessDenied);
   EXPECT_TRUE(*shell::autostart_is_enabled(config));
-  EXPECT_TRUE(entry_exec().has_value());
+  EXPECT_EQ(entry_exec(), "\"/opt/Hydrel Install/Hydrel\" --background");
 }
 
-TEST_F(AutostartTest, ALeftOverEntryGoesWithTheQuery) {
-  ASSERT_TRUE(shell::write_autostart_entry("Hydrel", expected_data()));
-  ASSERT_TRUE(entry_exec().has_value());
+// A switch-off made on the desktop, as its startup tools make it, is respected and left as it
+// is: the query only reads. Enabling again takes it back.
+TEST_F(AutostartTest, TheQueryRespectsASwitchOffOnTheDesktopAndWritesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void()> switch_off;
+  };
+  const auto append = [this](const char* line) { std::ofstream(entry(), std::ios::app) << line; };
+  const Case cases[] = {
+      {"Hidden=true", [&] { append("Hidden=true\n"); }},
+      {"X-GNOME-Autostart-enabled=false", [&] { append("X-GNOME-Autostart-enabled=false\n"); }},
+      {"entry deleted", [&] { std::filesystem::remove(entry()); }},
+      {"entry unreadable", [&] { append("a line that is no key\n"); }},
+  };
+  deny_local_machine();
+  for (const auto& c : cases) {
+    ASSERT_TRUE(shell::autostart_enable(config)) << c.what;
+    ASSERT_TRUE(*shell::autostart_is_enabled(config)) << c.what;
+    c.switch_off();
+    const auto before = platform::read_file_bytes(entry());
+    EXPECT_FALSE(*shell::autostart_is_enabled(config)) << c.what;
+    EXPECT_EQ(platform::read_file_bytes(entry()), before) << c.what;
+  }
+  ASSERT_TRUE(shell::autostart_enable(config));
+  EXPECT_TRUE(*shell::autostart_is_enabled(config));
+  EXPECT_EQ(entry_exec(), expected_exec());
+
+  // An entry without a Run value is no start at log-on either, and the query leaves it.
+  ASSERT_TRUE(reg::delete_value(Hive::CurrentUser, kRun, "Hydrel"));
   EXPECT_FALSE(*shell::autostart_is_enabled(config));
-  EXPECT_EQ(entry_exec(), std::nullopt);
+  EXPECT_EQ(entry_exec(), expected_exec());
 }
 
 TEST(AutostartEntryTest, TheRunValueBecomesAnExecValueThatRunsTheSameArguments) {
