@@ -11,6 +11,7 @@
 #include "main_window.h"
 #include "platform/clock.h"
 #include "platform/fatal.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "scheduler.h"
 #include "state_file.h"
@@ -36,6 +37,7 @@ platform::Status setup_app(shell::App& app, const ThreadSpawner& spawn) {
   std::filesystem::path path = *folder / "hydrel.json";
 
   Data data = load_state(path);
+  platform::remove_stale_temporaries(path);
   if (data.nextDue == 0) {
     data.nextDue = platform::local_now().unix_seconds + scheduling_interval_seconds(data.settings.intervalMin);
   }

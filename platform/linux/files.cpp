@@ -8,8 +8,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <optional>
 #include <system_error>
 
 namespace platform {
@@ -35,13 +39,33 @@ class TemporaryFile {
   std::filesystem::path path_;
 };
 
+// ".<name>.<pid>-<counter>-<ns>.tmp"
+constexpr std::string_view kTemporarySuffix = ".tmp";
+std::string temporary_prefix(const std::filesystem::path& target) { return "." + target.filename().string() + "."; }
+
 std::filesystem::path temporary_name(const std::filesystem::path& target) {
   static std::atomic<unsigned> counter{0};
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  const std::string name = "." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                           std::to_string(counter.fetch_add(1)) + "-" + std::to_string(ts.tv_nsec) + ".tmp";
+  const std::string name = temporary_prefix(target) + std::to_string(::getpid()) + "-" +
+                           std::to_string(counter.fetch_add(1)) + "-" + std::to_string(ts.tv_nsec) +
+                           std::string(kTemporarySuffix);
   return target.parent_path() / name;
+}
+
+// The writer's pid when `name` is one of the target's temporary files.
+std::optional<pid_t> temporary_owner(std::string_view name, const std::string& prefix) {
+  if (!name.starts_with(prefix) || !name.ends_with(kTemporarySuffix)) return std::nullopt;
+  name.remove_prefix(prefix.size());
+  name.remove_suffix(kTemporarySuffix.size());
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+  if (error != std::errc() || end == name.data()) return std::nullopt;
+  const std::string_view rest(end, name.data() + name.size() - end);
+  if (rest.size() < 4 || rest.front() != '-' ||
+      rest.find_first_not_of("0123456789-") != std::string_view::npos || std::count(rest.begin(), rest.end(), '-') != 2)
+    return std::nullopt;
+  return pid;
 }
 
 Status write_all(int fd, std::string_view bytes) {
@@ -144,6 +168,22 @@ Status make_folder_tree(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder, ec);
   if (ec) return fail(ec.message());
   return {};
+}
+
+void remove_stale_temporaries(const std::filesystem::path& target) {
+  const std::string prefix = temporary_prefix(target);
+  std::error_code ec;
+  try {
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), ec)) {
+      const auto owner = temporary_owner(entry.path().filename().native(), prefix);
+      if (!owner) continue;
+      // Another writer that still runs may be about to rename its file into place.
+      if (*owner != ::getpid() && (::kill(*owner, 0) == 0 || errno == EPERM)) continue;
+      if (entry.is_regular_file(ec) && !entry.is_symlink(ec)) ::unlink(entry.path().c_str());
+    }
+  } catch (const std::filesystem::filesystem_error&) {
+    // A folder that cannot be listed to its end keeps the rest until the next start.
+  }
 }
 
 Status make_private_folder_tree(const std::filesystem::path& folder) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -106,6 +108,28 @@ TEST_F(SetupTest, AFileThatIsNotJsonGivesTheDefaultsAndStaysUntouched) {
   expected.nextDue = kNow + 2700;
   EXPECT_EQ(data(), expected);
   EXPECT_EQ(*platform::read_file_bytes(home.state_file()), "{ not json");
+}
+
+// Saves killed midway leave their temporary files; the next start clears those of processes
+// that have ended, and nothing else.
+TEST_F(SetupTest, TheStartRemovesTemporaryFilesOfEndedSaves) {
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const std::filesystem::path folder = home.state_file().parent_path();
+  std::filesystem::create_directories(folder);
+  const auto temporary = [&](pid_t pid) {
+    return folder / (".hydrel.json." + std::to_string(pid) + "-3-123456.tmp");
+  };
+  const std::vector<std::filesystem::path> stale = {temporary(ended), temporary(::getpid())};
+  const std::vector<std::filesystem::path> kept = {temporary(::getppid()),  // a writer that still runs
+                                                   folder / "hydrel.json.tmp", folder / ".hydrel.json.x-1-2.tmp",
+                                                   folder / ".other.json.1-2-3.tmp"};
+  for (const auto& file : stale) std::ofstream(file) << "{ half";
+  for (const auto& file : kept) std::ofstream(file) << "kept";
+  ASSERT_TRUE(setup());
+  for (const auto& file : stale) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+  for (const auto& file : kept) EXPECT_TRUE(std::filesystem::exists(file)) << file;
 }
 
 TEST_F(SetupTest, ABackgroundStartShowsNoWindow) {

@@ -16,6 +16,10 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path);
 // temporary file is removed and the target is left as it was.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
+// Removes the temporary files that writes of the target by processes no longer running left
+// behind (a write killed midway).
+void remove_stale_temporaries(const std::filesystem::path& target);
+
 Status make_folder_tree(const std::filesystem::path& folder);
 // The same, with every folder it creates private to the user.
 Status make_private_folder_tree(const std::filesystem::path& folder);
