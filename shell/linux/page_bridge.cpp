@@ -67,6 +67,39 @@ class ScriptReply final : public CommandReply {
   std::shared_ptr<LoopQueue> loop_;
 };
 
+// A script value as JSON; discarded when it is none, or holds a text that JSON cannot carry
+// (a lone surrogate).
+json value_to_json(JSCValue* value) {
+  char* text = jsc_value_to_json(value, 0);
+  json parsed = json::parse(text ? text : "", nullptr, false);
+  g_free(text);
+  return parsed;
+}
+
+// Each member of an object on its own: the readable ones, and the first that is not.
+json readable_members(JSCValue* object, std::optional<UnreadableArg>* unreadable = nullptr) {
+  json members = json::object();
+  g_auto(GStrv) names = jsc_value_object_enumerate_properties(object);
+  for (char** name = names; name && *name; ++name) {
+    GObjectPtr<JSCValue> member(jsc_value_object_get_property(object, *name));
+    json parsed = value_to_json(member.get());
+    if (!parsed.is_discarded()) {
+      members[*name] = std::move(parsed);
+    } else if (unreadable && !*unreadable) {
+      char* text = jsc_value_to_json(member.get(), 0);
+      std::string reason = "not valid JSON";
+      try {
+        (void)json::parse(text ? text : "");
+      } catch (const json::exception& error) {
+        reason = error.what();
+      }
+      g_free(text);
+      *unreadable = UnreadableArg{*name, reason};
+    }
+  }
+  return members;
+}
+
 gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto& window = *static_cast<WebWindow*>(data);
   auto answer = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value), window.app().loop_queue());
@@ -75,10 +108,18 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     return TRUE;
   }
   const char* uri = webkit_web_view_get_uri(window.web_view());
-  char* text = jsc_value_to_json(value, 0);
-  json message = json::parse(text ? text : "", nullptr, false);
-  g_free(text);
-  route_page_call(window, uri ? uri : "", message, std::move(answer));
+  json message = value_to_json(value);
+  std::optional<UnreadableArg> unreadable;
+  if (message.is_discarded() && jsc_value_is_object(value)) {
+    // The call still meets every check; only an argument that cannot be read is refused.
+    message = readable_members(value);
+    GObjectPtr<JSCValue> args(jsc_value_object_get_property(value, "args"));
+    if (!message.contains("args") && !jsc_value_is_undefined(args.get())) {
+      if (jsc_value_is_object(args.get())) message["args"] = readable_members(args.get(), &unreadable);
+      if (!unreadable) unreadable = UnreadableArg{"args", "not valid JSON"};
+    }
+  }
+  route_page_call(window, uri ? uri : "", message, std::move(answer), unreadable);
   return TRUE;
 }
 
@@ -107,7 +148,7 @@ void install_bridge(WebKitUserContentManager* content, WebWindow* window) {
 }
 
 void route_page_call(WebWindow& window, std::string_view page_url, const json& message,
-                     std::shared_ptr<CommandReply> reply) {
+                     std::shared_ptr<CommandReply> reply, const std::optional<UnreadableArg>& unreadable) {
   GtkApp& app = window.app();
   auto token = message.is_object() ? message.find("token") : message.end();
   bool from_bridge = token != message.end() && token->is_string() && *token == app.bridge_token();
@@ -119,6 +160,10 @@ void route_page_call(WebWindow& window, std::string_view page_url, const json& m
   if (op == "invoke") {
     auto command = message.find("command");
     if (command == message.end() || !command->is_string()) return reply->reject("malformed shell call");
+    if (unreadable) {
+      return reply->reject("invalid args `" + unreadable->name + "` for command `" + command->get<std::string>() +
+                           "`: " + unreadable->reason);
+    }
     auto args = message.find("args");
     app.dispatch_command(CommandCall{*command, args == message.end() ? json::object() : *args, window.label()},
                          std::move(reply));

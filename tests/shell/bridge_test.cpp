@@ -21,6 +21,11 @@ TEST_F(BridgeTest, CommandsResolveRejectOrAreNotFound) {
   EXPECT_EQ(probe(main_window(), "invoke", {{"command", "fail"}, {"args", "{}"}}), json({{"error", "it failed"}}));
   EXPECT_EQ(probe(reminder_window(), "invoke", {{"command", "Echo"}, {"args", "{}"}}),
             json({{"error", "Command Echo not found"}}));
+  // A text that JSON cannot carry (a lone surrogate) is the argument's fault, not the caller's.
+  auto lone = probe(main_window(), "invoke", {{"command", "echo"}, {"args", R"({"minutes":1,"settings":"\ud800"})"}});
+  ASSERT_TRUE(lone.contains("error")) << lone;
+  EXPECT_TRUE(lone["error"].get<std::string>().starts_with("invalid args `settings` for command `echo`: "))
+      << lone["error"];
 }
 
 TEST_F(BridgeTest, EventsReachTheirWindowsBeforeTheAnswerOfTheCommandThatSentThem) {
