@@ -32,6 +32,8 @@ Result<std::filesystem::path> app_data_dir(const std::string& identifier) {
 
 Result<std::filesystem::path> config_home() { return xdg_folder("XDG_CONFIG_HOME", ".config"); }
 
+Result<std::filesystem::path> cache_home() { return xdg_folder("XDG_CACHE_HOME", ".cache"); }
+
 std::filesystem::path temp_dir() { return env_folder("TMPDIR").value_or("/tmp"); }
 
 Result<std::filesystem::path> current_exe() {

@@ -40,8 +40,11 @@ class GtkBuilder final : public Builder {
             [target, callback = single->callback](std::vector<std::string> args, std::string cwd) {
               if (callback) callback(*target, args, cwd);
             });
-        if (!acquired) return std::unexpected(acquired.error());
-        if (!*acquired) {
+        if (!acquired) {
+          // Without the hand-off a second start runs beside this one; still better than none.
+          std::fprintf(stderr, "%s: no single-instance hand-off: %s\n", app->context().product_name.c_str(),
+                       acquired.error().c_str());
+        } else if (!*acquired) {
           // Another instance runs and has been told: this start ends before building anything.
           std::fflush(nullptr);
           std::_Exit(0);

@@ -24,6 +24,8 @@
 #include <gio/gio.h>
 #undef Status  // Xlib's, in the way of ours
 
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/unique_fd.h"
 #include "tray_glib_ptr.h"
@@ -47,20 +49,36 @@ std::unexpected<std::string> system_failure(const std::string& what) {
 }
 
 // A folder only this user can enter: created 0700, or an existing one that is a real folder of
-// this user (a name in /tmp may have been set up by someone else).
-platform::Result<fs::path> private_folder(const std::string& app_id) {
-  if (app_id.empty() || app_id == "." || app_id == ".." || app_id.find('/') != std::string::npos)
-    return platform::fail("invalid application id: " + app_id);
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const fs::path folder = (runtime != nullptr && runtime[0] == '/')
-                              ? fs::path(runtime) / app_id
-                              : fs::path("/tmp") / (app_id + "-" + std::to_string(::getuid()));
+// this user.
+platform::Result<fs::path> private_folder_in(const fs::path& parent, const std::string& app_id) {
+  const fs::path folder = parent / app_id;
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return system_failure(folder.string());
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) return system_failure(folder.string());
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
     return platform::fail(folder.string() + " is not a private folder of this user");
   if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return system_failure(folder.string());
+  return folder;
+}
+
+// In $XDG_RUNTIME_DIR; when that is unset or unusable, in the user's own cache folder, which no
+// other user can take first (as a name in /tmp could be).
+platform::Result<fs::path> private_folder(const std::string& app_id) {
+  if (app_id.empty() || app_id == "." || app_id == ".." || app_id.find('/') != std::string::npos)
+    return platform::fail("invalid application id: " + app_id);
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string runtime_error;
+  if (runtime != nullptr && runtime[0] == '/') {
+    auto folder = private_folder_in(runtime, app_id);
+    if (folder) return folder;
+    runtime_error = folder.error() + "; ";
+  }
+  auto cache = platform::cache_home();
+  if (!cache) return platform::fail(runtime_error + "no cache folder: " + cache.error());
+  if (auto made = platform::make_private_folder_tree(*cache); !made)
+    return platform::fail(runtime_error + cache->string() + ": " + made.error());
+  auto folder = private_folder_in(*cache, app_id);
+  if (!folder) return platform::fail(runtime_error + folder.error());
   return folder;
 }
 

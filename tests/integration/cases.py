@@ -46,8 +46,9 @@ class DesktopCase(unittest.TestCase):
             if text.strip():
                 sys.stderr.write(f"---- standard error of {proc.name} ----\n{text}\n")
 
-    def start_hydrel(self, *args, name="hydrel"):
-        proc = self.desktop.start(args, name=name)
+    def start_hydrel(self, *args, name="hydrel", env=None):
+        """Starts Hydrel; `env` changes its environment (None unsets a variable)."""
+        proc = self.desktop.start_program([harness.hydrel_binary(), *args], name, env)
         self._started.append(proc)
         return proc
 

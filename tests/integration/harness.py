@@ -306,8 +306,13 @@ class Desktop:
         return self._start([binary or hydrel_binary(), *args], self.env, name)
 
     def start_program(self, argv, name, extra_env=None):
+        """Starts `argv` on this desktop; a variable given as None in `extra_env` is unset."""
         env = self.env
-        env.update(extra_env or {})
+        for key, value in (extra_env or {}).items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
         return self._start(list(argv), env, name)
 
     # ---- the state file

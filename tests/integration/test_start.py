@@ -47,6 +47,29 @@ class StartTest(DesktopCase):
                 self.assertEqual(hydrel.wait(10), 0)
                 self.watcher.items.clear()
 
+    def test_without_a_usable_runtime_folder_it_starts_and_hands_over_through_the_cache_folder(self):
+        not_a_folder = self.desktop.root / "not-a-folder"
+        not_a_folder.write_text("")
+        cases = [("missing", {"XDG_RUNTIME_DIR": str(self.desktop.root / "gone")}, True),
+                 ("a file", {"XDG_RUNTIME_DIR": str(not_a_folder)}, True),
+                 ("unset", {"XDG_RUNTIME_DIR": None}, True),
+                 # Nowhere to put the hand-off: Hydrel runs without it and says so.
+                 ("no fallback either", {"XDG_RUNTIME_DIR": None, "XDG_CACHE_HOME": str(not_a_folder)}, False)]
+        for n, (what, env, hands_over) in enumerate(cases):
+            with self.subTest(runtime=what):
+                hydrel = self.start_hydrel("--background", name=f"hydrel{n}", env=env)
+                item = self.tray_item(hydrel)
+                if hands_over:
+                    second = self.start_hydrel(name=f"second{n}", env=env)
+                    self.assertEqual(second.wait(5), 0)
+                    self.wait_for_window(MAIN_TITLE, 5)
+                    self.assertTrue((self.desktop.cache_home / "app.hydrel.desktop" / "socket").exists())
+                else:
+                    self.assertIn("no single-instance hand-off", hydrel.stderr())
+                item.menu().click("Quit Hydrel")
+                self.assertEqual(hydrel.wait(10), 0)
+                self.watcher.items.clear()
+
     def test_quit_from_the_tray_menu_ends_with_exit_code_0(self):
         hydrel = self.start_hydrel("--background")
         item = self.tray_item(hydrel)

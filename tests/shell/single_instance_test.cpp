@@ -183,26 +183,51 @@ TEST_F(SingleInstanceTest, AnInstanceThatNeverAnswersLetsTheSecondStartEndAfterI
   EXPECT_FALSE(called);
 }
 
-TEST_F(SingleInstanceTest, AFolderThatIsNotThisUsersOwnIsRefused) {
+// No runtime folder, or none that is this user's own: the folder goes in the user's cache
+// folder, which no other user can take first; what stood in the way is left alone.
+TEST_F(SingleInstanceTest, WithoutAUsableRuntimeFolderTheCacheFolderServes) {
   struct Case {
     const char* what;
-    void (*prepare)(const fs::path& folder);
+    void (*prepare)(const fs::path& runtime, const fs::path& folder);
   };
   const Case cases[] = {
-      {"a symbolic link", [](const fs::path& folder) { fs::create_directory_symlink(folder.parent_path(), folder); }},
+      {"a runtime folder that is not there", [](const fs::path& runtime, const fs::path&) { fs::remove_all(runtime); }},
+      {"a runtime folder that is a file",
+       [](const fs::path& runtime, const fs::path&) {
+         fs::remove_all(runtime);
+         ::close(::open(runtime.c_str(), O_CREAT | O_WRONLY, 0600));
+       }},
+      {"no runtime folder", [](const fs::path&, const fs::path&) { ::unsetenv("XDG_RUNTIME_DIR"); }},
+      {"a symbolic link",
+       [](const fs::path&, const fs::path& folder) { fs::create_directory_symlink(folder.parent_path(), folder); }},
       {"another user's folder",
-       [](const fs::path& folder) {
+       [](const fs::path&, const fs::path& folder) {
          fs::create_directory(folder);
          ASSERT_EQ(::chown(folder.c_str(), ::getuid() + 1, ::getgid()), 0);
        }},
-      {"a file", [](const fs::path& folder) { ::close(::open(folder.c_str(), O_CREAT | O_WRONLY, 0600)); }},
+      {"a file", [](const fs::path&, const fs::path& folder) { ::close(::open(folder.c_str(), O_CREAT | O_WRONLY, 0600)); }},
   };
+  const fs::path cache = std::getenv("XDG_CACHE_HOME");
+  int n = 0;
   for (const auto& c : cases) {
+    const std::string app_id = app_id_ + "c" + std::to_string(++n);
     std::error_code ignored;
-    fs::remove_all(folder(), ignored);
-    c.prepare(folder());
-    auto acquired = shell::gtk::single_instance_acquire(app_id_, [](auto, auto) {});
-    EXPECT_FALSE(acquired) << c.what;
+    fs::remove_all(runtime(), ignored);
+    fs::create_directories(runtime());
+    ::chmod(runtime().c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime().c_str(), 1);
+    c.prepare(runtime(), runtime() / app_id);
+    const auto left_alone = fs::symlink_status(runtime() / app_id, ignored).type();
+
+    auto acquired = shell::gtk::single_instance_acquire(app_id, [](auto, auto) {});
+    ASSERT_TRUE(acquired) << c.what << ": " << acquired.error();
+    EXPECT_TRUE(*acquired) << c.what;
+    struct stat st {};
+    ASSERT_EQ(::lstat((cache / app_id).c_str(), &st), 0) << c.what;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.what;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << c.what;
+    EXPECT_TRUE(fs::exists(cache / app_id / "socket")) << c.what;
+    EXPECT_EQ(fs::symlink_status(runtime() / app_id, ignored).type(), left_alone) << c.what;
   }
 }
 

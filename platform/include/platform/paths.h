@@ -12,6 +12,9 @@ Result<std::filesystem::path> app_data_dir(const std::string& identifier);
 // $XDG_CONFIG_HOME, default ~/.config.
 Result<std::filesystem::path> config_home();
 
+// $XDG_CACHE_HOME, default ~/.cache.
+Result<std::filesystem::path> cache_home();
+
 // $TMPDIR, default /tmp.
 std::filesystem::path temp_dir();
 
