@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include <nlohmann/json.hpp>
@@ -61,7 +62,14 @@ GtkApp::~GtkApp() {
 }
 
 platform::Status GtkApp::start_toolkit() {
-  if (!gtk_init_check(nullptr, nullptr)) return platform::fail("cannot open the display");
+  // Only X11 lets a window be placed and kept above; a Wayland session offers it through XWayland.
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0')
+      return platform::fail("no X server: DISPLAY is not set (in a Wayland session, XWayland provides one)");
+    return platform::fail(std::string("cannot open the X display ") + display);
+  }
   main_loop_ = g_main_loop_new(nullptr, FALSE);
   if (context_.default_window_icon) icon_ = pixbuf_of(*context_.default_window_icon);
   web_context_ = webkit_web_context_new();

@@ -5,6 +5,7 @@ import time
 import unittest
 
 from cases import MAIN_TITLE, DesktopCase
+from harness import wait_until
 
 
 class StartTest(DesktopCase):
@@ -69,6 +70,24 @@ class StartTest(DesktopCase):
                 item.menu().click("Quit Hydrel")
                 self.assertEqual(hydrel.wait(10), 0)
                 self.watcher.items.clear()
+
+    def test_in_a_wayland_session_the_windows_open_on_the_x_server(self):
+        socket = "wayland-hydrel"
+        self.track(self.desktop.start_program(
+            ["weston", "--backend=headless-backend.so", f"--socket={socket}", "--idle-time=0", "--no-config"], "weston"))
+        wait_until(lambda: (self.desktop.runtime_dir / socket).exists(), 10, what="the Wayland compositor")
+        wayland = {"WAYLAND_DISPLAY": socket, "XDG_SESSION_TYPE": "wayland", "GDK_BACKEND": None}
+
+        hydrel = self.start_hydrel(env=wayland)
+        item = self.tray_item(hydrel)
+        self.wait_for_window(MAIN_TITLE, 10)
+        item.menu().click("Quit Hydrel")
+        self.assertEqual(hydrel.wait(10), 0)
+
+        # Without an X server nothing can be placed: a clear message names what is missing.
+        lone = self.start_hydrel(name="no-x", env={**wayland, "DISPLAY": None})
+        self.assertNotEqual(lone.wait(10), 0)
+        self.assertIn("no X server", lone.stderr())
 
     def test_quit_from_the_tray_menu_ends_with_exit_code_0(self):
         hydrel = self.start_hydrel("--background")
