@@ -203,10 +203,11 @@ void deliver(std::unique_ptr<Incoming> incoming) {
       },
       incoming->connection.release());
   // Lets the window that the callback shows take the foreground with the later start's
-  // launch time, as the desktop's focus rules expect.
+  // launch time, as the desktop's focus rules expect; a start without one leaves none behind.
   GdkDisplay* display = gdk_display_get_default();
-  if (!message->startup_id.empty() && display != nullptr && GDK_IS_X11_DISPLAY(display))
-    gdk_x11_display_set_startup_notification_id(display, message->startup_id.c_str());
+  if (display != nullptr && GDK_IS_X11_DISPLAY(display))
+    gdk_x11_display_set_startup_notification_id(display,
+                                                message->startup_id.empty() ? nullptr : message->startup_id.c_str());
   incoming->listener->on_second(std::move(message->args), std::move(message->cwd));
 }
 

@@ -1,7 +1,9 @@
 #include "web_window.h"
 
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 #include <webkit2/webkit2.h>
+#undef Status  // Xlib's, in the way of ours
 
 #include <cmath>
 
@@ -39,6 +41,17 @@ std::optional<std::pair<int, int>> centred_origin(double width, double height) {
   GdkRectangle area{};
   gdk_monitor_get_workarea(monitor, &area);
   return std::pair{area.x + static_cast<int>((area.width - width) / 2), area.y + static_cast<int>((area.height - height) / 2)};
+}
+
+// Focus-stealing prevention weighs the request's time. A start that brought a startup id lent
+// the display its launch time; without one, the X server's current time stands for "now", as
+// no time at all may be refused.
+void present(GtkWindow* window) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk && GDK_IS_X11_WINDOW(gdk) && !gdk_x11_display_get_startup_notification_id(gdk_window_get_display(gdk)))
+    gtk_window_present_with_time(window, gdk_x11_get_server_time(gdk));
+  else
+    gtk_window_present(window);
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
@@ -199,7 +212,7 @@ platform::Status WebWindow::unminimize() {
 
 platform::Status WebWindow::set_focus() {
   return act([](WebWindow& w) {
-    gtk_window_present(w.window_);
+    present(w.window_);
     return platform::Status{};
   });
 }

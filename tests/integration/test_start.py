@@ -4,6 +4,8 @@ import subprocess
 import time
 import unittest
 
+from Xlib import X, Xatom
+
 from cases import MAIN_TITLE, DesktopCase
 from harness import wait_until
 
@@ -37,6 +39,35 @@ class StartTest(DesktopCase):
         self.wait_for_window(MAIN_TITLE, 5)
         self.assertTrue(first.running())
         self.assertEqual(self.watcher.registrations, 1, "the second start registered a tray item")
+
+    def test_a_second_start_asks_for_the_focus_with_a_time_the_window_manager_accepts(self):
+        # Play the part of a window manager that takes activation requests, and record them.
+        x = self.desktop.x
+        root = x.screen().root
+        check = root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
+        active_window = x.intern_atom("_NET_ACTIVE_WINDOW")
+        for window in (root, check):
+            window.change_property(x.intern_atom("_NET_SUPPORTING_WM_CHECK"), Xatom.WINDOW, 32, [check.id])
+        root.change_property(x.intern_atom("_NET_SUPPORTED"), Xatom.ATOM, 32, [active_window])
+        root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        x.sync()
+
+        def activation_time():
+            while x.pending_events():
+                event = x.next_event()
+                if event.type == X.ClientMessage and event.client_type == active_window:
+                    return ("time", event.data[1][1])
+            return None
+
+        first = self.start_hydrel("--background")
+        self.tray_item(first)
+        # A start without a startup id has no launch time: the server's "now" stands in, never 0.
+        for n, (startup_id, accepted) in enumerate([(None, lambda t: t != 0), ("launcher_TIME4242", lambda t: t == 4242)]):
+            with self.subTest(startup_id=startup_id):
+                second = self.start_hydrel(name=f"second{n}", env={"DESKTOP_STARTUP_ID": startup_id})
+                self.assertEqual(second.wait(5), 0)
+                _, time_sent = wait_until(activation_time, 5, what="the activation request")
+                self.assertTrue(accepted(time_sent), f"the main window asked for the focus at time {time_sent}")
 
     def test_every_start_but_a_background_one_shows_the_main_window(self):
         for args in ([], ["--welcome"], ["--Background"], ["-background"], ["--background=1"]):
