@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 #undef Status  // Xlib's, in the way of ours
 
+#include <chrono>
 #include <cmath>
 
 #include "asset_scheme.h"
@@ -54,12 +55,17 @@ void present(GtkWindow* window) {
     gtk_window_present(window);
 }
 
+void load_page(WebKitWebView* view, const std::string& url) {
+  if (view) webkit_web_view_load_uri(view, app_url(url).c_str());
+}
+
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
 void on_destroy(GtkWidget*, gpointer data);
 gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data);
 gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer data);
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer);
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data);
 
 }  // namespace
 
@@ -127,7 +133,7 @@ platform::Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkApp& app, cons
   gtk_widget_show(view);
   self->connect_signals();
 
-  webkit_web_view_load_uri(self->view_, app_url(c.url).c_str());
+  load_page(self->view_, c.url);
   if (c.visible) gtk_widget_show(widget);
   return self;
 }
@@ -140,6 +146,25 @@ void WebWindow::connect_signals() {
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+}
+
+void WebWindow::reload_after_crash() {
+  // The page comes back whole: it fetches its snapshot again as on any load. A page that keeps
+  // ending its process is loaded again only every few seconds, not in a busy loop.
+  constexpr auto kPause = std::chrono::seconds(5);
+  const auto now = std::chrono::steady_clock::now();
+  const bool again_soon = last_crash_ && now - *last_crash_ < kPause;
+  last_crash_ = now;
+  if (!again_soon) return load_page(view_, config_.url);
+  g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(kPause.count()),
+      [](gpointer data) -> gboolean {
+        if (auto self = static_cast<std::weak_ptr<WebWindow>*>(data)->lock()) load_page(self->view_, self->config_.url);
+        return G_SOURCE_REMOVE;
+      },
+      new std::weak_ptr<WebWindow>(weak_from_this()),
+      [](gpointer data) { delete static_cast<std::weak_ptr<WebWindow>*>(data); });
 }
 
 void WebWindow::deliver(const WindowEvent& event) {
@@ -313,6 +338,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   if (uri && is_app_url(uri)) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) static_cast<WebWindow*>(data)->reload_after_crash();
 }
 
 gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer data) {

@@ -1,5 +1,6 @@
 #pragma once
 // A GTK toplevel holding one WebKit web view that shows a page of the program's origin.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   void deliver(const WindowEvent& event);
   void record_press(bool pressed, int button, int x_root, int y_root, std::uint32_t time);
   void handle_destroyed();
+  // The page's web process ended: loads the page again.
+  void reload_after_crash();
 
  private:
   struct Press {
@@ -71,6 +74,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   GtkWindow* window_ = nullptr;  // our own reference; null once destroyed
   WebKitWebView* view_ = nullptr;
   std::optional<Press> press_;
+  std::optional<std::chrono::steady_clock::time_point> last_crash_;
   std::vector<std::function<void(const WindowEvent&)>> handlers_;
 };
 

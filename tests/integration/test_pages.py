@@ -1,6 +1,8 @@
 """The program's own pages driven through WebKitWebDriver, which starts Hydrel itself."""
 
 import json
+import os
+import signal
 import unittest
 import urllib.parse
 
@@ -47,6 +49,19 @@ return true;
 """
 
 
+def _command_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return None
+
+
+def _environment(pid):
+    with open(f"/proc/{pid}/environ", "rb") as f:
+        return dict(entry.decode().split("=", 1) for entry in f.read().split(b"\0") if b"=" in entry)
+
+
 class PageTest(DesktopCase):
     def setUp(self):
         super().setUp()
@@ -76,6 +91,23 @@ class PageTest(DesktopCase):
         self.assertEqual(events[-1]["today"], 1)
         state = self.desktop.read_state()
         self.assertEqual(state["history"][today_key()], 1)
+
+    def test_the_pages_come_back_when_their_web_process_ends(self):
+        self.session.click(self.session.find(LOG_BUTTON))
+        self.wait_for_count("1", 10)
+        tree = harness.process_tree(self.driver.proc.pid)
+        hydrel = next(pid for pid in tree if _command_name(pid) == "Hydrel")
+        inspector = _environment(hydrel)["WEBKIT_INSPECTOR_SERVER"]
+        killed = [pid for pid in tree if _command_name(pid) == "WebKitWebProces"]
+        self.assertTrue(killed, "no web process found")
+        for pid in killed:
+            os.kill(pid, signal.SIGKILL)
+
+        # WebDriver ends a session whose page crashed; a new one drives the Hydrel that runs on.
+        self.session = webdriver.Driver(self.desktop, target=inspector, name="webdriver-again").session()
+        self.addCleanup(self.session.close)
+        self.wait_for_count("1", 20)
+        self.assertTrue(hydrel in harness.process_tree(self.driver.proc.pid))
 
     def test_a_page_of_another_origin_cannot_call_a_command(self):
         own_url = self.session.url

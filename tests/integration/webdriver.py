@@ -26,9 +26,12 @@ def free_port():
 class Driver:
     """A WebKitWebDriver on the desktop; `session` starts the program under it."""
 
-    def __init__(self, desktop):
+    def __init__(self, desktop, target=None, name="webdriver"):
+        """`target`: the inspector address ("ip:port") of a program that already runs, to drive it
+        instead of starting one."""
         self.port = free_port()
-        self.proc = desktop.start_program(["WebKitWebDriver", f"--port={self.port}"], "webdriver")
+        argv = ["WebKitWebDriver", f"--port={self.port}"] + ([f"--target={target}"] if target else [])
+        self.proc = desktop.start_program(argv, name)
         self.base = f"http://127.0.0.1:{self.port}"
         wait_until(self._listening, 10, what="WebKitWebDriver")
 
@@ -50,9 +53,10 @@ class Driver:
             value = json.loads(e.read() or b"{}").get("value", {})
             raise WebDriverError(e.code, value.get("error"), value.get("message")) from None
 
-    def session(self, binary, args=()):
-        value = self.request("POST", "/session", {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": binary, "args": list(args)}}}})
+    def session(self, binary=None, args=()):
+        """A session of the program `binary`, started for it; without one, of the target."""
+        options = {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": list(args)}}} if binary else {}
+        value = self.request("POST", "/session", {"capabilities": options})
         return Session(self, value["sessionId"])
 
 
