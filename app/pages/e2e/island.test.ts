@@ -113,6 +113,14 @@ describe("reminder island", () => {
     await screenshot(page, "island-open");
   });
 
+  test("a goal edited far beyond the settings' largest draws 16 drops and tells the rest", async () => {
+    const page = await openedByReminder({ snapshot: { today: 3, settings: { goal: 1_000_000 } } });
+    const panel = page.locator(".island-open");
+    expect(await panel.locator(".drops .drop-icon").count()).toBe(16);
+    expect(await panel.locator(".drops-more").textContent()).toBe("+999984");
+    expect(await panel.locator(".island-sub").first().textContent()).toBe("3/1000000 · Today");
+  });
+
   test("a reminder pending at load opens the island; with sound off it stays silent", async () => {
     const page = await openIsland({ pending: "remind", snapshot: { settings: { sound: false } } });
     await expect.poll(() => phaseOf(page)).toBe("open");

@@ -58,6 +58,17 @@ describe("the count against the goal", () => {
   });
 });
 
+// A goal edited into the state file may be any number: the row stops at the settings' largest.
+test.each([
+  [16, 16, ""],
+  [10_000, 16, "+9984"],
+])("a goal of %i draws %i drops", async (goal, drops, more) => {
+  const page = await openToday({ today: 3, settings: { goal } });
+  expect(await count(page, ".drops-row .drop-icon")).toBe(drops);
+  expect(await page.locator(".drops-more").allInnerTexts()).toEqual(more ? [more] : []);
+  expect(await text(page, ".big")).toBe(`3/${goal}`);
+});
+
 test.each([
   [3, 330, "0.99 L today · 5 to go"],
   [4, 250, "1 L today · 4 to go"],

@@ -3,6 +3,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { DropIcon } from "../glass/DropIcon";
 import { WaterGlass } from "../glass/WaterGlass";
 import { nativeApi, onAppEvent } from "../lib/bridge";
+import { dropRow } from "../lib/dropRow";
 import { dictionaryFor, type Dictionary } from "../lib/i18n";
 import { sleep } from "../lib/timing";
 import { playTone } from "../lib/tone";
@@ -167,6 +168,7 @@ const lineMotion = {
 };
 
 function IslandPanel({ done, today, goal, slosh, dictionary, onLater, onDrink }: IslandPanelProps) {
+  const row = dropRow(goal);
   return (
     <>
       <div className="island-top">
@@ -195,7 +197,7 @@ function IslandPanel({ done, today, goal, slosh, dictionary, onLater, onDrink }:
         )}
       </div>
       <div className="drops" aria-label={`${today}/${goal} ${dictionary.glasses}`}>
-        {Array.from({ length: goal }, (_, i) => (
+        {Array.from({ length: row.drops }, (_, i) => (
           <DropIcon
             key={i}
             filled={i < today}
@@ -204,6 +206,7 @@ function IslandPanel({ done, today, goal, slosh, dictionary, onLater, onDrink }:
             size={22}
           />
         ))}
+        {row.more > 0 && <span className="island-sub drops-more">+{row.more}</span>}
       </div>
     </>
   );

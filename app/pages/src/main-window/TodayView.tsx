@@ -3,6 +3,7 @@ import { useState, type ReactNode } from "react";
 import { DropIcon } from "../glass/DropIcon";
 import { WaterGlass } from "../glass/WaterGlass";
 import { nativeApi } from "../lib/bridge";
+import { dropRow } from "../lib/dropRow";
 import { formatDue, formatLitres } from "../lib/format";
 import { dictionaryFor } from "../lib/i18n";
 import { labelsFor } from "../lib/labels";
@@ -26,6 +27,7 @@ export function TodayView({ snap }: { snap: Snapshot }) {
   const paused = snap.pausedUntil * 1000 > now;
   const litres = formatLitres(today, settings.glassMl);
   const due = formatDue(snap.nextDue, now);
+  const row = dropRow(goal);
 
   // The litres and times are written the same in every language, so they keep left to right
   // inside right-to-left text.
@@ -57,9 +59,10 @@ export function TodayView({ snap }: { snap: Snapshot }) {
           </span>
         )}
         <div className="drops-row">
-          {Array.from({ length: goal }, (_, i) => (
+          {Array.from({ length: row.drops }, (_, i) => (
             <DropIcon key={i} tone="light" size={18} filled={i < today} current={i === today} />
           ))}
+          {row.more > 0 && <span className="muted drops-more">+{row.more}</span>}
         </div>
         <div className="today-actions">
           <button type="button" className="btn btn-dark" onClick={logGlass}>
