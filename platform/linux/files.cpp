@@ -60,7 +60,7 @@ std::optional<pid_t> temporary_owner(std::string_view name, const std::string& p
   name.remove_suffix(kTemporarySuffix.size());
   pid_t pid = 0;
   const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
-  if (error != std::errc() || end == name.data()) return std::nullopt;
+  if (error != std::errc() || end == name.data() || pid <= 0) return std::nullopt;
   const std::string_view rest(end, name.data() + name.size() - end);
   if (rest.size() < 4 || rest.front() != '-' ||
       rest.find_first_not_of("0123456789-") != std::string_view::npos || std::count(rest.begin(), rest.end(), '-') != 2)
