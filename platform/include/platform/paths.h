@@ -12,6 +12,10 @@ Result<std::filesystem::path> app_data_dir(const std::string& identifier);
 // $XDG_CONFIG_HOME, default ~/.config.
 Result<std::filesystem::path> config_home();
 
+// The user's desktop folder: $XDG_DESKTOP_DIR, else the one named in
+// $XDG_CONFIG_HOME/user-dirs.dirs, else ~/Desktop. An error when none can be resolved.
+Result<std::filesystem::path> desktop_dir();
+
 // $TMPDIR, default /tmp.
 std::filesystem::path temp_dir();
 

@@ -65,6 +65,9 @@ struct AppContext {
   std::vector<Capability> capabilities;
   AssetSet assets;
   std::optional<Image> default_window_icon;
+  // Sent with every page response when not empty; the asset set's script digests are added to
+  // its script sources.
+  std::string content_security_policy;
 };
 
 }  // namespace shell
