@@ -13,6 +13,7 @@ export const pageConfig: UserConfig = {
   plugins: [react()],
   resolve: {
     alias: {
+      "@shared": here("src"),
       "@translations": here("../translations/translations.json"),
       "@translations-overlay": here(`../translations/${overlay}.json`),
     },

@@ -85,8 +85,8 @@ describe("each control sends the whole record with its change", () => {
   });
 });
 
-describe("start with Windows", () => {
-  const startupSwitch = (page: Page) => row(page, "Start Hydrel with Windows").getByRole("switch");
+describe("start at log-in", () => {
+  const startupSwitch = (page: Page) => row(page, "Start Hydrel when I log in").getByRole("switch");
 
   test("shows the platform's answer and switches it, without touching the settings", async () => {
     const page = await openSettings({}, { autostart: true });
