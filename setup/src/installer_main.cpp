@@ -81,11 +81,6 @@ shell::AppContext build_context_on_its_own_thread() {
 
 }  // namespace
 
-void prevent_close_while_busy(shell::App&, shell::Window&, const shell::WindowEvent& event) {
-  if (event.kind == shell::WindowEventKind::CloseRequested && busy_flag().load() && event.prevent_close)
-    event.prevent_close();
-}
-
 void installer_main() {
   auto program = platform::current_exe();
   if (!program) platform::fatal_stop("cannot find the running program: " + program.error());

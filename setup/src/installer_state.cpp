@@ -22,3 +22,12 @@ std::atomic<std::uint8_t>& progress_stage() {
 }
 
 }  // namespace setup
+
+namespace setup {
+
+void prevent_close_while_busy(shell::App&, shell::Window&, const shell::WindowEvent& event) {
+  if (event.kind == shell::WindowEventKind::CloseRequested && busy_flag().load() && event.prevent_close)
+    event.prevent_close();
+}
+
+}  // namespace setup

@@ -7,7 +7,9 @@
 
 namespace shell {
 class App;
-}
+class Window;
+struct WindowEvent;
+}  // namespace shell
 
 namespace setup {
 
@@ -27,5 +29,8 @@ std::atomic<bool>& busy_flag();
 // 0, then 10, 32, 66, 92 as an apply advances; never reset.
 std::atomic<std::uint8_t>& progress_stage();
 inline void set_stage(std::uint8_t stage) { progress_stage().store(stage, std::memory_order_relaxed); }
+
+// The handler of every window's events: refuses a close request while an apply runs.
+void prevent_close_while_busy(shell::App& app, shell::Window& window, const shell::WindowEvent& event);
 
 }  // namespace setup

@@ -33,8 +33,9 @@ platform::Status read_member(const nlohmann::json& value, Slot slot) {
     }
     platform::Status operator()(std::uint32_t* out) const {
       if (!value.is_number_integer()) return platform::fail("invalid type: " + found_text(value) + ", expected u32");
-      if (value.is_number_unsigned() ? value.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()
-                                     : value.get<std::int64_t>() < 0)
+      constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
+      if (value.is_number_unsigned() ? value.get<std::uint64_t>() > kMax
+                                     : value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > std::int64_t{kMax})
         return platform::fail("invalid value: " + found_text(value) + ", expected u32");
       *out = static_cast<std::uint32_t>(value.get<std::uint64_t>());
       return {};
