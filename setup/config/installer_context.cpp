@@ -54,6 +54,8 @@ shell::AppContext build_installer_context(shell::AssetSet assets) {
   context.assets = std::move(assets);
   context.default_window_icon = hydrel_config::load_default_window_icon();
   context.content_security_policy = kPolicy;
+  // The temporary uninstaller must not leave a cache folder under its own name behind.
+  context.ephemeral_web_data = true;
   return context;
 }
 

@@ -66,7 +66,7 @@ platform::Status GtkApp::start_toolkit() {
   if (!gtk_init_check(nullptr, nullptr)) return platform::fail("cannot open the display");
   main_loop_ = g_main_loop_new(nullptr, FALSE);
   if (context_.default_window_icon) icon_ = pixbuf_of(*context_.default_window_icon);
-  web_context_ = webkit_web_context_new();
+  web_context_ = context_.ephemeral_web_data ? webkit_web_context_new_ephemeral() : webkit_web_context_new();
   register_app_scheme(web_context_, context_);
   if (webdriver_requested()) {
     automation_ = true;

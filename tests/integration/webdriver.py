@@ -26,9 +26,12 @@ def free_port():
 class Driver:
     """A WebKitWebDriver on the desktop; `session` starts the program under it."""
 
-    def __init__(self, desktop):
+    def __init__(self, desktop, target=None, name="webdriver"):
+        """With `target` ("127.0.0.1:port") the driver attaches to a program already running with
+        WEBKIT_INSPECTOR_SERVER set to that address, instead of starting one."""
         self.port = free_port()
-        self.proc = desktop.start_program(["WebKitWebDriver", f"--port={self.port}"], "webdriver")
+        argv = ["WebKitWebDriver", f"--port={self.port}"] + ([f"--target={target}"] if target else [])
+        self.proc = desktop.start_program(argv, name)
         self.base = f"http://127.0.0.1:{self.port}"
         wait_until(self._listening, 10, what="WebKitWebDriver")
 
@@ -53,6 +56,11 @@ class Driver:
     def session(self, binary, args=()):
         value = self.request("POST", "/session", {"capabilities": {"alwaysMatch": {
             "webkitgtk:browserOptions": {"binary": binary, "args": list(args)}}}})
+        return Session(self, value["sessionId"])
+
+    def attach(self):
+        """A session on the program the driver was given as its target."""
+        value = self.request("POST", "/session", {"capabilities": {"alwaysMatch": {}}})
         return Session(self, value["sessionId"])
 
 

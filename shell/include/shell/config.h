@@ -68,6 +68,9 @@ struct AppContext {
   // Sent with every page response when not empty; the asset set's script digests are added to
   // its script sources.
   std::string content_security_policy;
+  // The web view keeps nothing on disk (no cache, no site data): for a program that leaves no
+  // trace once it has run.
+  bool ephemeral_web_data = false;
 };
 
 }  // namespace shell
