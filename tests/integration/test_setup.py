@@ -175,11 +175,14 @@ class InstallAndUninstallTest(SetupCase):
 
 class CloseGuardTest(SetupCase):
     def test_a_close_request_is_refused_while_apply_runs_and_closes_afterwards(self):
-        # apply waits in its read of the state file until the test writes into the pipe.
-        state = self.desktop.state_path
-        state.parent.mkdir(parents=True)
-        os.mkfifo(state)
         installer = self.driven_installer()
+        # Once the page has read the state file (its initial call at mount), the file becomes a
+        # pipe: apply then waits in its read until the test writes into it.
+        self.invoke(installer, "initial")
+        time.sleep(0.5)
+        state = self.desktop.state_path
+        state.parent.mkdir(parents=True, exist_ok=True)
+        os.mkfifo(state)
         installer.execute(START, "apply", options(startup=False, shortcut=False))
         wait_until(lambda: self.invoke(installer, "stage") == ["ok", 10], 10, what="apply to start")
 
