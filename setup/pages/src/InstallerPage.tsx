@@ -247,7 +247,8 @@ export function InstallerPage({ native }: { native: Native }) {
                 <span className={s.folder}>
                   <span>{d.folder}</span>
                   <span className={s.path} title={folder}>
-                    {folder}
+                    {/* Set right to left only so that the cut falls at the start; the path itself reads left to right. */}
+                    <bdi dir="ltr">{folder}</bdi>
                   </span>
                 </span>
                 <button type="button" className={s.browse} onClick={browse}>
