@@ -248,3 +248,34 @@ describe("an uninstall", () => {
     expect(await closes(page)).toBe(1);
   });
 });
+
+describe("the window", () => {
+  test("a press on the header's own surface drags the window; its buttons and drops keep theirs", async () => {
+    const page = await openInstaller(session);
+    const drags = () => calls(page, "window.startDragging").then((c) => c.length);
+    const header = (await page.locator("header").boundingBox())!;
+    await page.mouse.move(header.x + 200, header.y + header.height / 2);
+    await page.mouse.down();
+    await page.mouse.up();
+    expect(await drags()).toBe(1);
+    await page.locator("header [role=img]").last().click();
+    await page.getByRole("button", { name: "Close" }).click();
+    expect(await drags()).toBe(1);
+    expect(await closes(page)).toBe(1);
+  });
+
+  test("with reduced motion the steps do not slide, the water is still and rays and rain stand", async () => {
+    const page = await openInstaller(session, { reducedMotion: "reduce" });
+    await primary(page).click();
+    const screenShift = () =>
+      page.locator("main section > div").first().locator("> div").last().evaluate((s) => new DOMMatrix(getComputedStyle(s).transform).m41);
+    expect(await screenShift()).toBe(0);
+    await h1(page, /Welcome/);
+    const wave = () => page.locator(".wave-front").getAttribute("d");
+    const first = await wave();
+    await page.waitForTimeout(300);
+    expect(await wave()).toBe(first);
+    const rays = page.locator("main button[aria-label=Hydrel] svg").last();
+    expect(await rays.evaluate((r) => getComputedStyle(r).animationName)).toBe("none");
+  });
+});

@@ -25,6 +25,12 @@ export function applyErrorText(d: Dictionary, x: string): string {
   return `${d.failed} (${x})`;
 }
 
+// The progress step's status line; it changes at 34 and at 68 percent.
+export function statusLine(d: Dictionary, remove: boolean, erase: boolean, percent: number): string {
+  const i = Math.min(2, Math.floor(percent / 34));
+  return remove ? [d.check, d.clean, erase ? d.clean : d.check][i] : [d.busy, d.copy, d.save][i];
+}
+
 // The primary button's text key on each step; none during progress.
 function primaryLabel(remove: boolean, step: number, inProgress: boolean): keyof Dictionary | null {
   if (inProgress) return null;
@@ -162,8 +168,7 @@ export function InstallerPage({ native }: { native: Native }) {
   const content = (): ReactNode => {
     if (step === languageStep) return <LanguageStep code={language} change={setLanguage} />;
     if (inProgress) {
-      const i = Math.min(2, Math.floor(percent / 34));
-      const status = remove ? [d.check, d.clean, erase ? d.clean : d.check][i] : [d.busy, d.copy, d.save][i];
+      const status = statusLine(d, remove, erase, percent);
       return (
         <>
           {remove
