@@ -77,7 +77,7 @@ describe("a first installation", () => {
   });
 
   test("a launch that fails shows the banner and keeps the done step usable", async () => {
-    const page = await openInstaller(session, { clock: true, failures: { launch: 1 } });
+    const page = await openInstaller(session, { failures: { launch: 1 } });
     for (const button of ["Continue", "Get started"]) await page.getByRole("button", { name: button }).click();
     await page.getByRole("switch").click();
     await primary(page).click();
@@ -159,6 +159,16 @@ describe("errors", () => {
     await browse.click();
     await page.getByTitle("/data/apps/Hydrel").waitFor();
     expect(await primary(page).isDisabled()).toBe(false);
+
+    // A long path is cut at its start: its end stays in sight.
+    const long = `/data/${"very-long-folder-name/".repeat(6)}Hydrel`;
+    await page.evaluate((path) => ((window as any).__fakeShell.responses.browse = path), long);
+    await browse.click();
+    const edges = await page.getByTitle(long).evaluate((path) => {
+      const [box, text] = [path.getBoundingClientRect(), path.firstElementChild!.getBoundingClientRect()];
+      return { cut: path.scrollWidth > path.clientWidth, endShown: Math.abs(text.right - box.right) < 1, startHidden: text.left < box.left };
+    });
+    expect(edges).toEqual({ cut: true, endShown: true, startHidden: true });
   });
 
   test("initial rejected: the failure view on a white page, whose × closes the window", async () => {

@@ -70,7 +70,8 @@ export function InstallerPage({ native }: { native: Native }) {
 
   const goToStep = (t: number) => {
     if (t === closeTarget) {
-      void native.close();
+      // The native side may refuse; the page then simply stays.
+      native.close().catch(() => {});
       return;
     }
     setErrorText("");
@@ -126,7 +127,7 @@ export function InstallerPage({ native }: { native: Native }) {
   useEffect(() => {
     if (inProgress) return;
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape" && !document.querySelector("dialog[open]")) void native.close();
+      if (event.key === "Escape" && !document.querySelector("dialog[open]")) goToStep(closeTarget);
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
