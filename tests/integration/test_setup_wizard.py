@@ -1,7 +1,9 @@
 """The installer's wizard page in the real hydrel_setup, clicked through as a person would: the
 whole installation to "Hydrel is ready!" and "Open Hydrel", and an uninstall to its goodbye."""
 
+import base64
 import glob
+import pathlib
 import time
 
 import webdriver
@@ -14,8 +16,16 @@ return [...document.querySelectorAll("button")].find((b) => b.textContent.trim()
 """
 
 
+# Pictures of the real window, to look at beside the browser tests' ones.
+ARTIFACTS = pathlib.Path(__file__).resolve().parents[2] / "test-artifacts" / "setup-webkit"
+
+
 class WizardCase(SetupCase):
     _attach = InstallAndUninstallTest._attach
+
+    def shot(self, session, name):
+        ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        (ARTIFACTS / f"{name}.png").write_bytes(base64.b64decode(session._call("GET", "/screenshot")))
 
     def press(self, session, text, timeout=10):
         """Waits for the button, lets the step slide settle, and clicks it with the pointer."""
@@ -40,6 +50,7 @@ class InstallWizardTest(WizardCase):
     def test_the_whole_install_clicked_through_then_open_hydrel_starts_it(self):
         page = self.driven_installer()
         self.wait_for_heading(page, "Choose your language", 20)
+        self.shot(page, "install-language")
         self.press(page, "Continue")
         self.wait_for_heading(page, "Welcome to Hydrel.")
         self.press(page, "Get started")
@@ -48,8 +59,11 @@ class InstallWizardTest(WizardCase):
         self.press(page, "Continue")
         self.wait_for_heading(page, "Find your rhythm.")
         self.press_switch(page, "Create a desktop shortcut")
+        self.shot(page, "install-rhythm")
         self.press(page, "Install Hydrel")
         self.wait_for_heading(page, "Hydrel is ready!", 20)
+        time.sleep(0.5)
+        self.shot(page, "install-done")
 
         for name in ("Hydrel", "Uninstall"):
             self.assertTrue((self.folder / name).is_file(), name)
@@ -91,6 +105,8 @@ class UninstallWizardTest(WizardCase):
         self.press_switch(page, "Also delete settings and history")
         self.press(page, "Uninstall Hydrel")
         self.wait_for_heading(page, "Thanks and see you!", 20)
+        time.sleep(0.5)
+        self.shot(page, "uninstall-done")
         page.wait_for("return [...document.querySelectorAll('main p')].some((p) => p.textContent === arguments[0]);",
                       5, "the goodbye paragraph", "Hydrel and your data were removed.")
         self.assertFalse(self.folder.exists())
