@@ -3,8 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
-if [ -f app/pages/package.json ] && [ "$preset" = default ]; then
-  (cd app/pages && npm run build --silent)
+if [ "$preset" = default ]; then
+  for page in app/pages setup/pages; do
+    (cd "$page" && npm run build --silent)
+  done
 fi
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"

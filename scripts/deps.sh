@@ -36,6 +36,7 @@ if ! node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.
   exit 1
 fi
 
-if [ -f app/pages/package-lock.json ]; then
-  (cd app/pages && { [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; })
+# Both pages and what they share are one npm workspace with one lock file at the top.
+if [ -f package-lock.json ]; then
+  [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund
 fi

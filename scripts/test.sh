@@ -14,6 +14,6 @@ for preset in asan tsan; do
   ctest --preset "$preset"
 done
 
-if [ -f app/pages/package.json ]; then
-  (cd app/pages && npm test --silent)
-fi
+for page in app/pages setup/pages; do
+  (cd "$page" && npm test --silent)
+done

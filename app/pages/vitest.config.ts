@@ -1,28 +1,4 @@
-import { defineConfig, mergeConfig } from "vitest/config";
-import viteConfig from "./vite.config.ts";
+import { pageTestConfig } from "../../shared/pages/vitest.base.ts";
 
-export default mergeConfig(
-  viteConfig,
-  defineConfig({
-    test: {
-      projects: [
-        {
-          extends: true,
-          test: { name: "unit", environment: "jsdom", include: ["src/**/*.test.{ts,tsx}"] },
-        },
-        {
-          extends: true,
-          // Browser tests drive the built page in Chromium; `npm test` builds it first.
-          test: {
-            name: "e2e",
-            environment: "node",
-            include: ["e2e/**/*.test.ts"],
-            testTimeout: 60_000,
-            hookTimeout: 60_000,
-            fileParallelism: false,
-          },
-        },
-      ],
-    },
-  }),
-);
+// The shared modules' own tests run here, with the page that first had them.
+export default pageTestConfig(["../../shared/pages/src/**/*.test.{ts,tsx}"]);

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "reminder_window.h"
 #include "scheduler.h"
+#include "shell/command_args.h"
 #include "snapshot.h"
 #include "state_file.h"
 
@@ -26,13 +27,8 @@ constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
 
 std::int64_t unix_now() { return platform::local_now().unix_seconds; }
 
-std::string invalid_args(std::string_view arg, std::string_view command, std::string_view reason) {
-  return "invalid args `" + std::string(arg) + "` for command `" + std::string(command) + "`: " + std::string(reason);
-}
-
-std::string missing_key(std::string_view arg, std::string_view command) {
-  return invalid_args(arg, command, "command " + std::string(command) + " missing required key " + std::string(arg));
-}
+using shell::invalid_args;
+using shell::missing_key;
 
 const nlohmann::json* find_arg(const nlohmann::json& args, const char* name) {
   if (!args.is_object()) return nullptr;

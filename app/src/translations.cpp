@@ -1,17 +1,37 @@
 #include "translations.h"
 
 #include "hydrel_translations_json.h"
+#include "hydrel_translations_overlay_json.h"
 #include "platform/fatal.h"
 
 namespace app_lib {
 
+namespace {
+
+nlohmann::json parse_embedded(const unsigned char* bytes, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes), size);
+  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded()) platform::fatal_stop("The built-in translation dictionary is not valid JSON.");
+  return parsed;
+}
+
+}  // namespace
+
+void apply_overlay(nlohmann::json& dictionary, const nlohmann::json& overlay) {
+  if (!dictionary.is_object() || !overlay.is_object()) return;
+  for (const auto& [code, texts] : overlay.items()) {
+    const auto entry = dictionary.find(code);
+    if (entry == dictionary.end() || !entry->is_object() || !texts.is_object()) continue;
+    for (const auto& [key, text] : texts.items()) (*entry)[key] = text;
+  }
+}
+
 const nlohmann::json& load_translations() {
   // A function-local static: the first caller parses, concurrent callers wait for it.
   static const nlohmann::json dictionary = [] {
-    const std::string_view text(reinterpret_cast<const char*>(hydrel_translations_json),
-                                static_cast<std::size_t>(hydrel_translations_json_size));
-    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) platform::fatal_stop("The built-in translation dictionary is not valid JSON.");
+    nlohmann::json parsed = parse_embedded(hydrel_translations_json, hydrel_translations_json_size);
+    // The platform's wording in place of texts that would name another system.
+    apply_overlay(parsed, parse_embedded(hydrel_translations_overlay_json, hydrel_translations_overlay_json_size));
     return parsed;
   }();
   return dictionary;

@@ -162,6 +162,25 @@ Status write_file_atomic(const std::filesystem::path& requested, std::string_vie
   return {};
 }
 
+Status write_new_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode)));
+  if (!fd.valid()) return last_error();
+  Status written = write_all(fd.get(), bytes);
+  if (written && ::fsync(fd.get()) != 0) written = last_error();
+  if (written && !fd.close()) written = last_error();
+  if (!written) {
+    fd = UniqueFd();
+    ::unlink(path.c_str());
+  }
+  return written;
+}
+
+Status probe_open_for_writing(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return last_error();
+  return {};
+}
+
 Status make_folder_tree(const std::filesystem::path& folder) {
   if (folder.empty()) return {};
   std::error_code ec;

@@ -22,21 +22,6 @@ bool reserved(char c) {
   return kReserved.find(c) != std::string_view::npos;
 }
 
-// The value-level escapes of a desktop entry's string values.
-std::string escape_string_value(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 // The entry's file name comes from the product name, so it must stay one plain name.
 platform::Result<std::filesystem::path> entry_path(const std::string& app_name) {
   if (app_name.empty() || app_name == "." || app_name == ".." ||
@@ -114,13 +99,13 @@ std::string desktop_exec_value(const std::vector<std::string>& args) {
     }
     exec += '"';
   }
-  return escape_string_value(exec);
+  return desktop_string_value(exec);
 }
 
 platform::Status write_autostart_entry(const std::string& app_name, std::string_view command_line) {
   auto path = entry_path(app_name);
   if (!path) return platform::fail(path.error());
-  const std::string text = "[Desktop Entry]\nType=Application\nName=" + escape_string_value(app_name) +
+  const std::string text = "[Desktop Entry]\nType=Application\nName=" + desktop_string_value(app_name) +
                            "\nExec=" + desktop_exec_value(split_command_line(command_line)) + "\n";
   if (auto current = platform::read_file_bytes(*path); current && *current == text) return {};
   if (auto made = platform::make_folder_tree(path->parent_path()); !made) return made;

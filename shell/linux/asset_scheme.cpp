@@ -34,10 +34,18 @@ AssetResponse serve_asset(const AssetSet& assets, std::string_view path) {
   return {404, "text/plain", "Not Found"};
 }
 
+std::string page_security_policy(const AppContext& context) {
+  if (context.content_security_policy.empty()) return {};
+  std::string policy = context.content_security_policy + "; script-src 'self'";
+  for (const std::string& digest : context.assets.script_hashes) policy += " " + digest;
+  return policy;
+}
+
 namespace {
 
 void answer_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& assets = *static_cast<const AssetSet*>(data);
+  const auto& app = *static_cast<const AppContext*>(data);
+  const AssetSet& assets = app.assets;
   AssetResponse answer;
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (!uri || !is_app_url(uri)) {
@@ -60,17 +68,19 @@ void answer_request(WebKitURISchemeRequest* request, gpointer data) {
   // Also as a header, so that fetch() and module loading see the type.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", answer.mime_type.c_str());
+  if (const std::string policy = page_security_policy(app); !policy.empty())
+    soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 }  // namespace
 
-void register_app_scheme(WebKitWebContext* context, const AssetSet& assets) {
+void register_app_scheme(WebKitWebContext* web_context, const AppContext& app) {
   std::string scheme(kAppScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_request,
-                                         const_cast<AssetSet*>(&assets), nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), answer_request,
+                                         const_cast<AppContext*>(&app), nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   // Module scripts need a secure, CORS-enabled origin.
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

@@ -27,8 +27,12 @@ struct AssetResponse {
 // The decompressed file for a request path, or 404 for a path the table lacks.
 AssetResponse serve_asset(const AssetSet& assets, std::string_view path);
 
-// Registers the scheme on the context (secure, CORS-enabled) to serve `assets`, which must
-// outlive the context.
-void register_app_scheme(WebKitWebContext* context, const AssetSet& assets);
+// The Content-Security-Policy header of the program's pages: the configured policy with the
+// asset set's script digests as script sources; empty when no policy is configured.
+std::string page_security_policy(const AppContext& context);
+
+// Registers the scheme on the web context (secure, CORS-enabled) to serve the configuration's
+// assets with its policy; `app` must outlive the web context.
+void register_app_scheme(WebKitWebContext* web_context, const AppContext& app);
 
 }  // namespace shell::gtk

@@ -60,7 +60,7 @@ def main() -> int:
     source = pathlib.Path(args.dist)
     files = sorted(p for p in source.rglob("*") if p.is_file() and not p.name.startswith("."))
     if not any(p.relative_to(source).as_posix() == "index.html" for p in files):
-        print(f"embed_assets: no index.html in {source}: build the page first (npm run build in app/pages)",
+        print(f"embed_assets: no index.html in {source}: build the page first (npm run build in {source.parent})",
               file=sys.stderr)
         return 1
 

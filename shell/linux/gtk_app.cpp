@@ -5,11 +5,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <random>
 
 #include <nlohmann/json.hpp>
 
 #include "asset_scheme.h"
+#include "folder_dialog.h"
 #include "monitors.h"
 #include "page_bridge.h"
 #include "platform/fatal.h"
@@ -72,8 +74,8 @@ platform::Status GtkApp::start_toolkit() {
   }
   main_loop_ = g_main_loop_new(nullptr, FALSE);
   if (context_.default_window_icon) icon_ = pixbuf_of(*context_.default_window_icon);
-  web_context_ = webkit_web_context_new();
-  register_app_scheme(web_context_, context_.assets);
+  web_context_ = context_.ephemeral_web_data ? webkit_web_context_new_ephemeral() : webkit_web_context_new();
+  register_app_scheme(web_context_, context_);
   if (webdriver_requested()) {
     automation_ = true;
     allow_webdriver(web_context_, *this);
@@ -82,12 +84,22 @@ platform::Status GtkApp::start_toolkit() {
   return {};
 }
 
+void GtkApp::create_configured_windows() {
+  for (const WindowConfig& config : context_.windows) {
+    if (!config.create) continue;
+    if (auto built = window_build_from_config(config); !built)
+      platform::fatal_stop("cannot create the window " + config.label + ": " + built.error());
+  }
+}
+
 int GtkApp::run() {
-  // The setup runs on the loop's first event, before anything queued meanwhile.
+  // The configured windows and then the setup run on the loop's first event, before anything
+  // queued meanwhile.
   g_idle_add_full(
       G_PRIORITY_HIGH,
       [](gpointer data) -> gboolean {
         auto& self = *static_cast<GtkApp*>(data);
+        self.create_configured_windows();
         if (!self.setup_) return G_SOURCE_REMOVE;
         platform::Status done;
         try {
@@ -112,6 +124,28 @@ void GtkApp::app_exit(int code) {
   if (main_loop_) g_main_loop_quit(main_loop_);
 }
 
+platform::Result<std::optional<std::string>> GtkApp::pick_folder_dialog(Window& owner) {
+  // The loop must stay free to answer the page while the dialog is open.
+  if (on_loop_thread()) return platform::fail("the folder dialog is not shown from the event-loop thread");
+  auto answer = std::make_shared<std::promise<FolderChoice>>();
+  auto chosen = answer->get_future();
+  loop_->post([this, label = owner.label(), answer] {
+    std::shared_ptr<WebWindow> window;
+    {
+      std::lock_guard lock(windows_mutex_);
+      for (auto& w : windows_)
+        if (w->label() == label && w->alive()) window = w;
+    }
+    if (!window) return answer->set_value(platform::fail("window " + label + " is closed"));
+    show_folder_chooser(window->gtk_window(), [answer](FolderChoice choice) { answer->set_value(std::move(choice)); });
+  });
+  try {
+    return chosen.get();
+  } catch (const std::future_error&) {
+    return platform::fail("the event loop has ended");
+  }
+}
+
 template <class R>
 R GtkApp::on_loop(std::function<R()> body, R when_ended) {
   R result = std::move(when_ended);
@@ -134,8 +168,16 @@ platform::Result<std::shared_ptr<Window>> GtkApp::window_build_from_config(const
         // One web process for all pages: every later view is related to the first.
         auto window = WebWindow::create(*this, config, related, automation_ && !related);
         if (!window) return std::unexpected(window.error());
-        std::lock_guard lock(windows_mutex_);
-        windows_.push_back(*window);
+        {
+          std::lock_guard lock(windows_mutex_);
+          windows_.push_back(*window);
+        }
+        if (window_handler_) {
+          std::weak_ptr<WebWindow> weak = *window;
+          (*window)->on_event([this, weak](const WindowEvent& event) {
+            if (auto self = weak.lock()) window_handler_(*this, *self, event);
+          });
+        }
         return std::shared_ptr<Window>(*window);
       },
       platform::fail("the event loop has ended"));
@@ -150,13 +192,19 @@ std::shared_ptr<Window> GtkApp::find_window(std::string_view label) {
 
 void GtkApp::window_destroyed(WebWindow& window) {
   std::shared_ptr<WebWindow> keep;  // released after the lock
-  std::lock_guard lock(windows_mutex_);
-  for (auto it = windows_.begin(); it != windows_.end(); ++it) {
-    if (it->get() != &window) continue;
-    keep = *it;
-    windows_.erase(it);
-    break;
+  bool last = false;
+  {
+    std::lock_guard lock(windows_mutex_);
+    for (auto it = windows_.begin(); it != windows_.end(); ++it) {
+      if (it->get() != &window) continue;
+      keep = *it;
+      windows_.erase(it);
+      last = windows_.empty();
+      break;
+    }
   }
+  // A program whose last window has gone has nothing left to show.
+  if (last && main_loop_ && g_main_loop_is_running(main_loop_)) app_exit(0);
 }
 
 WebKitWebView* GtkApp::automation_view() {

@@ -31,6 +31,7 @@ class GtkApp final : public App {
   void set_setup(SetupCallback setup) { setup_ = std::move(setup); }
   void set_dispatcher(CommandDispatcher dispatcher) { dispatcher_ = std::move(dispatcher); }
   void set_autostart(AutostartConfig config) { autostart_ = std::move(config); }
+  void set_window_event_handler(WindowEventHandler handler) { window_handler_ = std::move(handler); }
   // GTK, the web context with the program's scheme, WebDriver support, the tray host.
   platform::Status start_toolkit();
   int run();
@@ -55,6 +56,7 @@ class GtkApp final : public App {
   platform::Result<std::shared_ptr<TrayIcon>> tray_build(TrayBuilder builder) override;
   std::shared_ptr<TrayIcon> find_tray(std::string_view id) override;
   void app_exit(int code) override;
+  platform::Result<std::optional<std::string>> pick_folder_dialog(Window& owner) override;
 
   // ---- for windows and pages (loop thread)
   const std::shared_ptr<LoopQueue>& loop_queue() const { return loop_; }
@@ -73,6 +75,7 @@ class GtkApp final : public App {
   template <class R>
   R on_loop(std::function<R()> body, R when_ended);
   platform::Status emit(std::optional<std::string_view> label, std::string_view event, const std::string& payload);
+  void create_configured_windows();
 
   AppContext context_;
   std::shared_ptr<LoopQueue> loop_;
@@ -80,6 +83,7 @@ class GtkApp final : public App {
   SetupCallback setup_;
   CommandDispatcher dispatcher_;
   std::optional<AutostartConfig> autostart_;
+  WindowEventHandler window_handler_;
   GMainLoop* main_loop_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
   GdkPixbuf* icon_ = nullptr;

@@ -29,6 +29,7 @@ class GtkBuilder final : public Builder {
   }
   void setup(SetupCallback callback) override { setup_ = std::move(callback); }
   void command_dispatcher(CommandDispatcher dispatcher) override { dispatcher_ = std::move(dispatcher); }
+  void window_event_handler(WindowEventHandler handler) override { window_handler_ = std::move(handler); }
 
   platform::Result<std::unique_ptr<App>> build(AppContext context) override {
     auto app = std::make_unique<gtk::GtkApp>(std::move(context));
@@ -57,6 +58,7 @@ class GtkBuilder final : public Builder {
     }
     app->set_setup(setup_);
     app->set_dispatcher(dispatcher_);
+    app->set_window_event_handler(window_handler_);
     if (auto started = app->start_toolkit(); !started) return std::unexpected(started.error());
     return std::unique_ptr<App>(std::move(app));
   }
@@ -65,6 +67,7 @@ class GtkBuilder final : public Builder {
   std::vector<std::variant<SingleInstance, Autostart>> facilities_;
   SetupCallback setup_;
   CommandDispatcher dispatcher_;
+  WindowEventHandler window_handler_;
 };
 
 }  // namespace

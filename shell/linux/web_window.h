@@ -41,6 +41,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   // ---- loop thread only
   GtkApp& app() const { return app_; }
   WebKitWebView* web_view() const { return view_; }
+  GtkWindow* gtk_window() const { return window_; }
   bool alive() const { return window_ != nullptr; }
   platform::Status minimize();
   // As if the user closed it: the close handlers may refuse.

@@ -17,11 +17,13 @@ namespace {
 
 using nlohmann::ordered_json;
 
-std::string read_dictionary_file() {
-  std::ifstream in(HYDREL_SOURCE_DIR "/shared/translations/translations.json", std::ios::binary);
-  EXPECT_TRUE(in) << "translations.json is not readable";
+std::string read_translations_file(const char* name) {
+  std::ifstream in(std::string(HYDREL_SOURCE_DIR "/shared/translations/") + name, std::ios::binary);
+  EXPECT_TRUE(in) << name << " is not readable";
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+std::string read_dictionary_file() { return read_translations_file("translations.json"); }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -223,9 +225,37 @@ TEST(TranslationDictionary, BuiltInCopyIsTheFile) {
   EXPECT_EQ(embedded, bytes);
   EXPECT_EQ(hydrel_translations_json[hydrel_translations_json_size], '\0');
 
+  nlohmann::json expected = nlohmann::json::parse(bytes);
+  app_lib::apply_overlay(expected, nlohmann::json::parse(read_translations_file("linux.json")));
   const nlohmann::json& first = app_lib::load_translations();
-  EXPECT_EQ(first, nlohmann::json::parse(bytes));
+  EXPECT_EQ(first, expected);
   EXPECT_EQ(&first, &app_lib::load_translations());
+}
+
+// What this build shows: the texts that name Windows or a PC are replaced in every language, and
+// no text left names Windows, a PC or the Settings → Apps path.
+TEST(TranslationDictionary, LinuxWordingNamesNoOtherSystem) {
+  const nlohmann::json original = nlohmann::json::parse(read_dictionary_file());
+  const nlohmann::json& shown = app_lib::load_translations();
+  ASSERT_EQ(shown.size(), kLanguages.size());
+  for (const auto& [code, entry] : shown.items()) {
+    SCOPED_TRACE(code);
+    ASSERT_EQ(entry.size(), kEnglish.size());
+    // `privacy` already says "computer" in some languages and may stay as it was.
+    for (auto key : {"startup", "account", "info"}) EXPECT_NE(entry.at(key), original.at(code).at(key)) << key;
+    EXPECT_TRUE(contains(entry.at("startup").get<std::string>(), "Hydrel"));
+    EXPECT_TRUE(contains(entry.at("info").get<std::string>(), "Uninstall Hydrel"));
+    for (const auto& [key, text] : entry.items()) {
+      const std::string t = text;
+      for (auto word : {"Windows", "PC", "pc", "ПК", "→", "←", "'"}) EXPECT_FALSE(contains(t, word)) << key << ": " << t;
+    }
+  }
+}
+
+TEST(TranslationDictionary, OverlayReplacesOnlyTheTextsItGives) {
+  nlohmann::json dictionary = nlohmann::json::parse(R"({"en": {"a": "A", "b": "B"}, "fr": "not an entry"})");
+  app_lib::apply_overlay(dictionary, nlohmann::json::parse(R"({"en": {"b": "b2"}, "fr": {"a": "x"}, "xx": {"a": "y"}})"));
+  EXPECT_EQ(dictionary, nlohmann::json::parse(R"({"en": {"a": "A", "b": "b2"}, "fr": "not an entry"})"));
 }
 
 struct LookupCase {

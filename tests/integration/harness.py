@@ -48,6 +48,13 @@ def hydrel_binary():
     return path
 
 
+def setup_binary():
+    path = os.environ.get("HYDREL_SETUP_BINARY", "")
+    if not path or not os.access(path, os.X_OK):
+        raise RuntimeError(f"HYDREL_SETUP_BINARY does not name a program: {path!r}")
+    return path
+
+
 def pump():
     """Runs what is pending on the default GLib context (the D-Bus peers the test plays)."""
     context = GLib.MainContext.default()

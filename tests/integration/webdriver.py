@@ -59,6 +59,11 @@ class Driver:
         value = self.request("POST", "/session", {"capabilities": options})
         return Session(self, value["sessionId"])
 
+    def attach(self):
+        """A session on the program the driver was given as its target."""
+        value = self.request("POST", "/session", {"capabilities": {"alwaysMatch": {}}})
+        return Session(self, value["sessionId"])
+
 
 class Session:
     def __init__(self, driver, session_id):

@@ -3,9 +3,11 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 
 #include "scoped_env.h"
+#include "test_env.h"
 
 namespace {
 
@@ -55,3 +57,20 @@ TEST(Paths, CurrentExeIsThisProgram) {
 }
 
 }  // namespace
+
+TEST(Paths, TheDesktopFolderComesFromTheEnvironmentTheUserDirsFileOrHome) {
+  fakes::PrivateHome home;
+  const std::filesystem::path dirs = home.root() / "config" / "user-dirs.dirs";
+  std::filesystem::create_directories(dirs.parent_path());
+  const std::filesystem::path home_dir = home.root() / "home";
+  {
+    ScopedEnv desktop("XDG_DESKTOP_DIR", "/srv/desk");
+    EXPECT_EQ(platform::desktop_dir(), std::filesystem::path("/srv/desk"));
+  }
+  ScopedEnv desktop("XDG_DESKTOP_DIR", std::nullopt);
+  EXPECT_EQ(platform::desktop_dir(), home_dir / "Desktop");
+  std::ofstream(dirs) << "# written by xdg-user-dirs\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+  EXPECT_EQ(platform::desktop_dir(), home_dir / "Schreibtisch");
+  ScopedEnv no_home("HOME", std::nullopt);
+  EXPECT_EQ(test_support::error_of(platform::desktop_dir()), "unknown path");
+}

@@ -4,7 +4,7 @@ import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { artifactsDir, emit, screenshot, shellCalls, startSession, type FakeShellOptions, type Session } from "./browser";
+import { artifactsDir, emit, screenshot, shellCalls, startSession, type FakeShellOptions, type Session } from "../../../shared/pages/e2e/browser";
 import { snapshotWith, type SnapshotChanges } from "./fixtures";
 
 let session: Session;

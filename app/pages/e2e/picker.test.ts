@@ -1,6 +1,6 @@
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { commandCalls, emit, screenshot, startSession, type Session } from "./browser";
+import { commandCalls, emit, screenshot, startSession, type Session } from "../../../shared/pages/e2e/browser";
 import { snapshotWith, type SnapshotChanges } from "./fixtures";
 
 let session: Session;

@@ -1,6 +1,6 @@
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { commandCalls, emit, screenshot, shellCalls, startSession, type FakeShellOptions, type Session } from "./browser";
+import { commandCalls, emit, screenshot, shellCalls, startSession, type FakeShellOptions, type Session } from "../../../shared/pages/e2e/browser";
 import { defaultSettings, snapshotWith, type SnapshotChanges } from "./fixtures";
 import type { Settings } from "../src/lib/snapshot";
 
@@ -85,8 +85,8 @@ describe("each control sends the whole record with its change", () => {
   });
 });
 
-describe("start with Windows", () => {
-  const startupSwitch = (page: Page) => row(page, "Start Hydrel with Windows").getByRole("switch");
+describe("start at log-in", () => {
+  const startupSwitch = (page: Page) => row(page, "Start Hydrel when I log in").getByRole("switch");
 
   test("shows the platform's answer and switches it, without touching the settings", async () => {
     const page = await openSettings({}, { autostart: true });

@@ -5,7 +5,7 @@ import { spawn, type ChildProcess } from "node:child_process";
 import { mkdir, rm, writeFile } from "node:fs/promises";
 import { createServer as createNetServer, type AddressInfo } from "node:net";
 import { join } from "node:path";
-import { artifactsDir, privateHome, readFakeShell, requireDist, serveDist, serverUrl, type FakeShellOptions } from "./browser";
+import { artifactsDir, privateHome, readFakeShell, requireDist, serveDist, serverUrl, type FakeShellOptions } from "../../../shared/pages/e2e/browser";
 
 const miniBrowser = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 

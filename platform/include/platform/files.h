@@ -24,4 +24,13 @@ Status make_folder_tree(const std::filesystem::path& folder);
 // The same, with every folder it creates private to the user.
 Status make_private_folder_tree(const std::filesystem::path& folder);
 
+// Creates a file that must not exist yet (an existing one is an error and stays untouched),
+// writes all bytes and flushes them to disk. When the write or the flush fails, the new file is
+// removed again and the write's error returned.
+Status write_new_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644);
+
+// Opens an existing file for writing and closes it at once: a program that is running refuses
+// (ETXTBSY).
+Status probe_open_for_writing(const std::filesystem::path& path);
+
 }  // namespace platform

@@ -15,6 +15,10 @@ Result<std::filesystem::path> config_home();
 // $XDG_CACHE_HOME, default ~/.cache.
 Result<std::filesystem::path> cache_home();
 
+// The user's desktop folder: $XDG_DESKTOP_DIR, else the one named in
+// $XDG_CONFIG_HOME/user-dirs.dirs, else ~/Desktop. An error when none can be resolved.
+Result<std::filesystem::path> desktop_dir();
+
 // $TMPDIR, default /tmp.
 std::filesystem::path temp_dir();
 

@@ -76,6 +76,13 @@ class App {
   // ---- exit: ends the event loop with the code (from any thread)
   virtual void app_exit(int code) = 0;
 
+  // ---- dialogs: the system's folder chooser, modal to the window. From a thread other than the
+  // loop's, which shows it and stays free meanwhile; nullopt when the user cancels.
+  virtual platform::Result<std::optional<std::string>> pick_folder_dialog(Window& owner) {
+    (void)owner;
+    return platform::fail("this shell has no folder dialog");
+  }
+
  private:
   mutable std::mutex managed_mutex_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> managed_;
@@ -107,6 +114,7 @@ struct CommandCall {
 // name is not a command, and the shell rejects with "Command <name> not found".
 using CommandDispatcher = std::function<bool(App&, const CommandCall&, std::shared_ptr<CommandReply>)>;
 using SetupCallback = std::function<platform::Status(App&)>;
+using WindowEventHandler = std::function<void(App&, Window&, const WindowEvent&)>;
 using SecondInstanceCallback =
     std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd)>;
 

@@ -3,6 +3,7 @@
 // autostart entry that exists exactly while a Run value is in force.
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/result.h"
@@ -18,5 +19,11 @@ struct AutostartConfig {
 platform::Result<bool> autostart_is_enabled(const AutostartConfig& config);
 platform::Status autostart_enable(const AutostartConfig& config);
 platform::Status autostart_disable(const AutostartConfig& config);
+
+// The XDG autostart entry alone ($XDG_CONFIG_HOME/autostart/<name>.desktop), for a program that
+// writes the Run value itself: written (only when its content changes) or removed; a missing
+// entry counts as removed.
+platform::Status write_autostart_entry(const std::string& app_name, std::string_view command_line);
+platform::Status remove_autostart_entry(const std::string& app_name);
 
 }  // namespace shell

@@ -16,6 +16,8 @@ class Builder {
   virtual void autostart(std::vector<std::string> launcher_args) = 0;
   virtual void setup(SetupCallback callback) = 0;
   virtual void command_dispatcher(CommandDispatcher dispatcher) = 0;
+  // Attached to every window the shell creates; runs on the event-loop thread.
+  virtual void window_event_handler(WindowEventHandler handler) = 0;
   // Builds the shell; a second start of a single-instance program hands over and exits here.
   virtual platform::Result<std::unique_ptr<App>> build(AppContext context) = 0;
 };
@@ -23,7 +25,8 @@ class Builder {
 std::unique_ptr<Builder> make_builder();
 
 // Runs the event loop of a built shell on the calling (main) thread; on its first event the
-// setup callback runs once. Returns the exit code of the exit request that ended the loop.
+// windows configured with `create` are created, then the setup callback runs once. Returns the
+// exit code of the exit request that ended the loop, or 0 when the last window was destroyed.
 int app_run(App& app);
 
 }  // namespace shell

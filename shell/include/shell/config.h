@@ -65,6 +65,12 @@ struct AppContext {
   std::vector<Capability> capabilities;
   AssetSet assets;
   std::optional<Image> default_window_icon;
+  // Sent with every page response when not empty; the asset set's script digests are added to
+  // its script sources.
+  std::string content_security_policy;
+  // The web view keeps nothing on disk (no cache, no site data): for a program that leaves no
+  // trace once it has run.
+  bool ephemeral_web_data = false;
 };
 
 }  // namespace shell

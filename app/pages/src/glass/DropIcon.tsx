@@ -1,8 +1,8 @@
 import { motion } from "motion/react";
-import { ClipAndGradient, useSvgInstanceId } from "./svgDefs";
+import { dropPath } from "@shared/glass/drop";
+import { ClipAndGradient, useSvgInstanceId } from "@shared/glass/svgDefs";
 import "./drop.css";
 
-const dropPath = "M12 1.6C12 1.6 3.6 10.6 3.6 15.6a8.4 8.4 0 0 0 16.8 0C20.4 10.6 12 1.6 12 1.6Z";
 const emptyColours = { dark: "#26262b", light: "#e9e9e5" } as const;
 
 export interface DropIconProps {

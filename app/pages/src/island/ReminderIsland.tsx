@@ -1,10 +1,10 @@
 import { AnimatePresence, motion } from "motion/react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { DropIcon } from "../glass/DropIcon";
-import { WaterGlass } from "../glass/WaterGlass";
+import { WaterGlass } from "@shared/glass/WaterGlass";
 import { nativeApi, onAppEvent } from "../lib/bridge";
 import { dropRow } from "../lib/dropRow";
-import { dictionaryFor, type Dictionary } from "../lib/i18n";
+import { dictionaryFor, type Dictionary } from "@shared/lib/i18n";
 import { sleep } from "../lib/timing";
 import { playTone } from "../lib/tone";
 import { useSnapshot } from "../lib/useSnapshot";

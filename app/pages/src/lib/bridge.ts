@@ -1,55 +1,10 @@
-// The one module that talks to the native side through window.__SHELL__.
+// The application's commands and window calls over the shared shell bridge.
+import { call, command, type Unlisten } from "@shared/lib/shell";
 import type { Settings, Snapshot } from "./snapshot";
 
-export type Unlisten = () => void;
-
-export interface Shell {
-  invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
-  listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten>;
-  window: {
-    minimize(): Promise<void>;
-    hide(): Promise<void>;
-    close(): Promise<void>;
-    startDragging(): Promise<void>;
-  };
-  autostart: {
-    isEnabled(): Promise<boolean>;
-    enable(): Promise<void>;
-    disable(): Promise<void>;
-  };
-}
-
-declare global {
-  interface Window {
-    __SHELL__?: Shell;
-  }
-}
-
-export const dragRegionAttribute = "data-shell-drag-region";
-
-export function inShell(): boolean {
-  return typeof window !== "undefined" && window.__SHELL__ !== undefined;
-}
-
-function shell(): Shell {
-  const bridge = window.__SHELL__;
-  if (!bridge) throw "the native bridge is missing";
-  return bridge;
-}
-
-// A missing bridge behaves like a failing call, never like a thrown error.
-function call<T>(run: (bridge: Shell) => Promise<T>): Promise<T> {
-  try {
-    return run(shell());
-  } catch (error) {
-    return Promise.reject(error);
-  }
-}
+export { dragRegionAttribute, inShell, type Shell, type Unlisten } from "@shared/lib/shell";
 
 export type ReminderKind = "remind" | "logged" | null;
-
-const command = <T>(name: string, args: Record<string, unknown> = {}) =>
-  call((bridge) => bridge.invoke<T>(name, args));
 
 export const nativeApi = {
   snapshot: () => command<Snapshot>("get_snapshot"),

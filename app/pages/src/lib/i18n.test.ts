@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { dictionaryFor, englishLanguageName, sortedLanguages } from "./i18n";
+import { dictionaryFor, englishLanguageName, sortedLanguages } from "@shared/lib/i18n";
 import { labelsFor } from "./labels";
 
 const browserLanguage = (language: string) => vi.spyOn(navigator, "language", "get").mockReturnValue(language);

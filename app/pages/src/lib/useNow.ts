@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { usePageVisible } from "./usePageVisible";
+import { usePageVisible } from "@shared/lib/usePageVisible";
 
 // The present in milliseconds since 1970, refreshed every `intervalMs` while the page is seen,
 // and at once when it is seen again.

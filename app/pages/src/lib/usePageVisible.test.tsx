@@ -2,7 +2,7 @@ import { act, cleanup, render, renderHook } from "@testing-library/react";
 import { Profiler } from "react";
 import { MotionGlobalConfig } from "motion/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { WaterGlass } from "../glass/WaterGlass";
+import { WaterGlass } from "@shared/glass/WaterGlass";
 import { useNow } from "./useNow";
 
 let state: DocumentVisibilityState = "visible";

@@ -1,7 +1,7 @@
 import { AnimatePresence, motion } from "motion/react";
 import { useState } from "react";
 import { dragRegionAttribute, ownWindow } from "../lib/bridge";
-import { dictionaryFor } from "../lib/i18n";
+import { dictionaryFor } from "@shared/lib/i18n";
 import { viewEase } from "../lib/timing";
 import { useSnapshot } from "../lib/useSnapshot";
 import { SettingsView } from "../settings/SettingsView";

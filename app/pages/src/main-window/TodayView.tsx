@@ -1,11 +1,11 @@
 import { motion } from "motion/react";
 import { useState, type ReactNode } from "react";
 import { DropIcon } from "../glass/DropIcon";
-import { WaterGlass } from "../glass/WaterGlass";
+import { WaterGlass } from "@shared/glass/WaterGlass";
 import { nativeApi } from "../lib/bridge";
 import { dropRow } from "../lib/dropRow";
 import { formatDue, formatLitres } from "../lib/format";
-import { dictionaryFor } from "../lib/i18n";
+import { dictionaryFor } from "@shared/lib/i18n";
 import { labelsFor } from "../lib/labels";
 import { progress } from "../lib/progress";
 import type { Snapshot } from "../lib/snapshot";

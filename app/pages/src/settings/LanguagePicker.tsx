@@ -1,5 +1,5 @@
-import { dictionaryFor, sortedLanguages } from "../lib/i18n";
-import { PickerMenu, type PickerItem } from "./PickerMenu";
+import { dictionaryFor, sortedLanguages } from "@shared/lib/i18n";
+import { PickerMenu, type PickerItem } from "@shared/picker/PickerMenu";
 
 const languageItems: readonly PickerItem[] = sortedLanguages.map((entry) => [entry.code, entry.name]);
 

@@ -1,7 +1,7 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { autostart, inShell, nativeApi } from "../lib/bridge";
 import { formatDue, formatHour, formatLitres } from "../lib/format";
-import { dictionaryFor } from "../lib/i18n";
+import { dictionaryFor } from "@shared/lib/i18n";
 import { labelsFor } from "../lib/labels";
 import type { Settings, Snapshot } from "../lib/snapshot";
 import { LanguagePicker } from "./LanguagePicker";

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { placeMenu } from "./placeMenu";
+import { placeMenu } from "@shared/picker/placeMenu";
 import { stepGlassSize } from "./stepGlassSize";
 
 // A trigger of the given box, in a window of 380 × 640 unless said otherwise.

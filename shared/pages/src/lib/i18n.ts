@@ -1,14 +1,19 @@
 import translations from "@translations";
+import platformTexts from "@translations-overlay";
 
-// The keys this page reads; every dictionary entry holds them (and the installer's).
-export type TextKey =
-  | "close" | "today" | "settings" | "nice" | "log" | "undo" | "due" | "resume" | "glasses"
-  | "language" | "interval" | "goal" | "from" | "until" | "sound" | "startup" | "preview"
-  | "quit" | "break" | "later" | "drink";
+export type TextKey = Exclude<keyof (typeof translations)["en"], "code" | "name">;
 
 export type Dictionary = { code: string; name: string } & Record<TextKey, string>;
 
-export const dictionaries = translations as unknown as Record<string, Dictionary>;
+// The platform's own wording replaces the texts that would name another system.
+const overlay = platformTexts as Record<string, Partial<Dictionary>>;
+
+export const dictionaries: Record<string, Dictionary> = Object.fromEntries(
+  Object.entries(translations as unknown as Record<string, Dictionary>).map(([code, entry]) => [
+    code,
+    { ...entry, ...overlay[code] },
+  ]),
+);
 
 const hasDictionary = (code: unknown): code is string =>
   typeof code === "string" && Object.hasOwn(dictionaries, code);

@@ -1,4 +1,4 @@
-import { AnimatePresence, motion, useSpring } from "motion/react";
+import { AnimatePresence, motion, useReducedMotion, useSpring } from "motion/react";
 import { useEffect, useRef, useState } from "react";
 import { usePageVisible } from "../lib/usePageVisible";
 import { ClipAndGradient, useSvgInstanceId } from "./svgDefs";
@@ -32,9 +32,16 @@ export interface WaterGlassProps {
   size?: number;
   slosh?: number;
   happy?: boolean;
+  /** The installer's metallic glass: its own body and face colour, still water with reduced motion. */
+  variant?: "app" | "installer";
 }
 
-export function WaterGlass({ level, size = 140, slosh = 0, happy = false }: WaterGlassProps) {
+// Below this level the installer's face is drawn white, to stay visible on the dark body.
+const lowWaterLevel = 0.38;
+
+export function WaterGlass({ level, size = 140, slosh = 0, happy = false, variant = "app" }: WaterGlassProps) {
+  const installer = variant === "installer";
+  const still = useReducedMotion() === true && installer;
   const id = useSvgInstanceId();
   const clipId = `in-${id}`;
   const gradientId = `w-${id}`;
@@ -51,7 +58,8 @@ export function WaterGlass({ level, size = 140, slosh = 0, happy = false }: Wate
 
   // The waves are written straight into the two paths on every frame, so they cost no render.
   useEffect(() => {
-    const t0 = performance.now();
+    if (still) return;
+    const t0 = installer ? 0 : performance.now();
     let frame = 0;
     const draw = (now: number) => {
       const t = (now - t0) / 1000;
@@ -65,12 +73,16 @@ export function WaterGlass({ level, size = 140, slosh = 0, happy = false }: Wate
     };
     frame = requestAnimationFrame(draw);
     return () => cancelAnimationFrame(frame);
-  }, [water]);
+  }, [water, still, installer]);
 
-  const bubbles = useBubbles(slosh, energy);
-  const blinking = useBlinking();
+  const bubbles = useBubbles(still ? 0 : slosh, energy, installer);
+  const blinking = useBlinking(!still);
 
   const firstWave = wavePath(waterSurfaceY(target), 0, 0, 0.045);
+  const stillY = waterSurfaceY(target);
+  const backD = still ? wavePath(stillY - 1, 1, 1, 0.055) : firstWave;
+  const frontD = still ? wavePath(stillY, 1, 0, 0.045) : firstWave;
+  const face = installer && target < lowWaterLevel ? "#fff" : ink;
 
   return (
     <svg
@@ -81,10 +93,10 @@ export function WaterGlass({ level, size = 140, slosh = 0, happy = false }: Wate
       aria-hidden="true"
     >
       <ClipAndGradient clipId={clipId} clipPath={innerPath} gradientId={gradientId} top="#5AA2FF" bottom="#2F7BF2" />
-      <path d={outerPath} fill="#fff" />
+      {installer ? <MetalBody id={id} /> : <path d={outerPath} fill="#fff" />}
       <g clipPath={`url(#${clipId})`}>
-        <path ref={backWave} className="wave-back" d={firstWave} fill="#B9E2FF" />
-        <path ref={frontWave} className="wave-front" d={firstWave} fill={`url(#${gradientId})`} />
+        <path ref={backWave} className="wave-back" d={backD} fill="#B9E2FF" />
+        <path ref={frontWave} className="wave-front" d={frontD} fill={`url(#${gradientId})`} />
         <AnimatePresence>
           {bubbles.map(({ key, index }) => (
             <motion.circle
@@ -107,12 +119,12 @@ export function WaterGlass({ level, size = 140, slosh = 0, happy = false }: Wate
       </g>
       <g transform="translate(0,6)">
         {happy ? (
-          <g stroke={ink} strokeWidth={3.4} strokeLinecap="round" fill="none">
+          <g stroke={face} strokeWidth={3.4} strokeLinecap="round" fill="none">
             <path d="M48,96 Q54,88 60,96" />
             <path d="M80,96 Q86,88 92,96" />
           </g>
         ) : (
-          <g fill={ink}>
+          <g fill={face}>
             {[54, 86].map((cx) => (
               <motion.ellipse
                 key={cx}
@@ -132,7 +144,7 @@ export function WaterGlass({ level, size = 140, slosh = 0, happy = false }: Wate
         </g>
         <motion.path
           className="mouth"
-          stroke={ink}
+          stroke={face}
           strokeWidth={3.2}
           strokeLinecap="round"
           fill="none"
@@ -141,14 +153,42 @@ export function WaterGlass({ level, size = 140, slosh = 0, happy = false }: Wate
           transition={mouthSpring}
         />
       </g>
-      <path d={outerPath} fill="none" stroke={ink} strokeWidth={3.4} strokeLinejoin="round" />
+      <path d={outerPath} fill="none" stroke={face} strokeWidth={3.4} strokeLinejoin="round" />
     </svg>
   );
 }
 
+const metalStops = [
+  [0, "#f4fbff"],
+  [0.13, "#9aadbf"],
+  [0.36, "#526378"],
+  [0.69, "#344457"],
+  [0.88, "#8193a6"],
+  [1, "#f4fbff"],
+] as const;
+
+// The installer's glass body and rim, drawn where the white body would be.
+function MetalBody({ id }: { id: string }) {
+  const bodyId = `body-${id}`;
+  return (
+    <>
+      <defs>
+        <linearGradient id={bodyId} x1="0" y1="0" x2="1" y2="0">
+          {metalStops.map(([offset, colour]) => (
+            <stop key={offset} offset={offset} stopColor={colour} />
+          ))}
+        </linearGradient>
+      </defs>
+      <path d={outerPath} fill={`url(#${bodyId})`} stroke="#e9f4ff" strokeWidth={2.6} />
+      <ellipse cx={70} cy={10} rx={58} ry={4} fill="#556476" stroke="#f0f9ff" strokeWidth={3} />
+    </>
+  );
+}
+
 // Each new non-zero `slosh` (also the one the glass mounts with) swells the waves and lets a
-// batch of bubbles rise; a batch leaves again after its life.
-function useBubbles(slosh: number, energy: { current: number }) {
+// batch of bubbles rise; a batch leaves again after its life. With `replace`, a batch takes the
+// place of the one before and only the newest removal is pending.
+function useBubbles(slosh: number, energy: { current: number }, replace: boolean) {
   const [bubbles, setBubbles] = useState<Bubble[]>([]);
   const lastKey = useRef(-Infinity);
   const removals = useRef(new Set<ReturnType<typeof setTimeout>>());
@@ -160,13 +200,19 @@ function useBubbles(slosh: number, energy: { current: number }) {
     const base = Math.max(Date.now(), lastKey.current + 1);
     lastKey.current = base + bubblesPerSlosh - 1;
     const keys = Array.from({ length: bubblesPerSlosh }, (_, i) => base + i);
-    setBubbles((shown) => [...shown, ...keys.map((key, i) => ({ key, index: shown.length + i }))]);
+    if (replace) {
+      for (const pending of removals.current) clearTimeout(pending);
+      removals.current.clear();
+      setBubbles(keys.map((key, index) => ({ key, index })));
+    } else {
+      setBubbles((shown) => [...shown, ...keys.map((key, i) => ({ key, index: shown.length + i }))]);
+    }
     const removal = setTimeout(() => {
       removals.current.delete(removal);
       setBubbles((shown) => shown.filter((bubble) => !keys.includes(bubble.key)));
     }, bubbleLifeMs);
     removals.current.add(removal);
-  }, [slosh, energy]);
+  }, [slosh, energy, replace]);
 
   useEffect(() => {
     const pending = removals.current;
@@ -181,9 +227,9 @@ function useBubbles(slosh: number, energy: { current: number }) {
 }
 
 // Blinks are only worth their timers while someone can see them.
-function useBlinking(): boolean {
+function useBlinking(enabled: boolean): boolean {
   const [blinking, setBlinking] = useState(false);
-  const visible = usePageVisible();
+  const visible = usePageVisible() && enabled;
   useEffect(() => {
     if (!visible) {
       setBlinking(false);

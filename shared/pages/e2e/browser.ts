@@ -4,14 +4,15 @@ import { mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
-import { extname, join, normalize, resolve, sep } from "node:path";
+import { basename, dirname, extname, join, normalize, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 
-const pagesDir = fileURLToPath(new URL("..", import.meta.url));
+// The page under test is the one whose folder the tests run in (app/pages or setup/pages).
+const pagesDir = process.cwd();
 const distDir = join(pagesDir, "dist");
-const fakeShellPath = join(pagesDir, "e2e", "fake-shell.js");
-export const artifactsDir = resolve(pagesDir, "../../test-artifacts/pages");
+const fakeShellPath = fileURLToPath(new URL("fake-shell.js", import.meta.url));
+export const artifactsDir = resolve(pagesDir, "../../test-artifacts", basename(dirname(pagesDir)));
 const chromiumPath = process.env.HYDREL_CHROMIUM ?? "/usr/bin/chromium";
 
 export interface FakeShellOptions {
@@ -83,7 +84,7 @@ export async function requireDist(): Promise<void> {
   try {
     await readFile(join(distDir, "index.html"));
   } catch {
-    throw new Error("app/pages/dist is missing: run `npm run build` first");
+    throw new Error(`${distDir} is missing: run \`npm run build\` first`);
   }
 }
 

@@ -1,0 +1,3 @@
+import { pageTestConfig } from "../../shared/pages/vitest.base.ts";
+
+export default pageTestConfig();

@@ -1,0 +1,25 @@
+#pragma once
+// The body of the apply command's worker: an install with its checks and rollback, or, in
+// uninstall mode, the hand-over to the uninstall.
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "install_paths.h"
+#include "options.h"
+#include "platform/result.h"
+
+namespace setup {
+
+platform::Status apply_worker(const std::filesystem::path& folder, const Options& options, bool remove);
+
+// `program` is the running installer, copied as Uninstall.
+platform::Status run_install(const InstallPaths& paths, const Options& options, const std::filesystem::path& program);
+
+// Tests make a named writing step fail ("Hydrel", "Uninstall", "icon", "start menu shortcut",
+// "desktop shortcut", "state file", "uninstall key", each value's name, "uninstall entry",
+// "Run value", "rename"); an empty function restores normal runs.
+using InstallFault = std::function<platform::Status(std::string_view step)>;
+void set_install_fault_for_testing(InstallFault fault);
+
+}  // namespace setup

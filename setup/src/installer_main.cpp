@@ -1,0 +1,114 @@
+#include "installer_main.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "commands.h"
+#include "install_location.h"
+#include "install_paths.h"
+#include "installer_context.h"
+#include "installer_files.h"
+#include "installer_state.h"
+#include "platform/fatal.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/thread.h"
+#include "shell/builder.h"
+
+namespace setup {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kConfigStack = 8 * 1024 * 1024;
+constexpr std::string_view kCopyPrefix = "Hydrel-remove-";
+
+bool has_argument(const std::vector<std::string>& args, std::string_view wanted) {
+  return std::find(args.begin() + std::min<std::size_t>(1, args.size()), args.end(), wanted) != args.end();
+}
+
+// "Hydrel-remove-<pid>-<nanoseconds since 1970>"
+std::string temporary_copy_name() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_sec < 0) platform::fatal_stop("the wall clock stands before 1970");
+  const unsigned __int128 nanoseconds =
+      static_cast<unsigned __int128>(now.tv_sec) * 1'000'000'000u + static_cast<unsigned>(now.tv_nsec);
+  std::string digits;
+  for (unsigned __int128 rest = nanoseconds; digits.empty() || rest > 0; rest /= 10)
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(rest % 10)));
+  return std::string(kCopyPrefix) + std::to_string(::getpid()) + "-" + digits;
+}
+
+// A running program cannot delete its own file, so the uninstall runs from a copy. True when
+// the copy has started.
+bool relaunch_from_temporary_copy(const fs::path& program) {
+  const fs::path copy = platform::temp_dir() / temporary_copy_name();
+  auto bytes = platform::read_file_bytes(program);
+  if (!bytes) platform::fatal_stop("cannot read the running program " + program.string() + ": " + bytes.error());
+  if (!write_file_or_remove(copy, *bytes, 0755)) return false;
+  return platform::spawn_detached(copy, {"--maintenance"}, platform::temp_dir()).has_value();
+}
+
+// Only the temporary copy, where it was put, under the name it was given.
+void delete_temporary_copy(const fs::path& program) {
+  if (!program.has_parent_path() || !same_path(program.parent_path(), platform::temp_dir())) return;
+  if (!program.filename().string().starts_with(kCopyPrefix)) return;
+  ::unlink(program.c_str());
+}
+
+shell::AppContext build_context_on_its_own_thread() {
+  std::optional<shell::AppContext> context;
+  auto thread = platform::thread_spawn_with_stack("generate-config", kConfigStack, [&] {
+    context = hydrel_setup_config::build_installer_context(hydrel_setup_config::hydrel_setup_page_assets());
+  });
+  if (!thread) platform::fatal_stop("unable to create thread with 8MiB stack: " + thread.error());
+  platform::thread_join(*thread);
+  return std::move(*context);
+}
+
+[[noreturn]] void end_process(int code) {
+  // Worker threads may still wait on a dialog: end without static destructors.
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+}  // namespace
+
+void installer_main() {
+  auto program = platform::current_exe();
+  if (!program) platform::fatal_stop("cannot find the running program: " + program.error());
+  auto recorded = read_install_location(kUninstallKey);
+  const fs::path folder = recorded ? *recorded : default_install_folder();
+  const std::vector<std::string> args = platform::command_line_args();
+  const bool maintenance = has_argument(args, "--maintenance");
+
+  bool remove = true;
+  if (!maintenance) {
+    if (same_path(*program, folder / kUninstallerFile) && read_install_location(kUninstallKey) &&
+        relaunch_from_temporary_copy(*program))
+      end_process(0);
+    remove = has_argument(args, "--uninstall");
+  }
+
+  auto builder = shell::make_builder();
+  builder->window_event_handler(prevent_close_while_busy);
+  builder->command_dispatcher(dispatch_installer_command);
+  shell::AppContext context = build_context_on_its_own_thread();
+  auto app = builder->build(std::move(context));
+  if (!app) platform::fatal_stop("Hydrel Setup: " + app.error());
+  // Managed before the loop runs, so the first page call finds it.
+  (*app)->manage_state(std::make_shared<Session>(folder, remove));
+
+  shell::app_run(**app);
+  if (maintenance) delete_temporary_copy(*program);
+  end_process(0);
+}
+
+}  // namespace setup

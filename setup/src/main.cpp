@@ -1,0 +1,3 @@
+#include "installer_main.h"
+
+int main() { setup::installer_main(); }

@@ -1,0 +1,171 @@
+#include "uninstall.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "install.h"
+#include "install_location.h"
+#include "installer_home.h"
+#include "installer_state.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+
+namespace setup_test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace reg = platform::registry;
+using test_support::error_of;
+
+class UninstallTest : public InstallerHome {
+ public:
+  void SetUp() override {
+    InstallerHome::SetUp();
+    before_install = tree();
+    ASSERT_EQ(error_of(install()), "");
+  }
+  void TearDown() override {
+    if (running > 0) {
+      ::kill(running, SIGKILL);
+      ::waitpid(running, nullptr, 0);
+    }
+    InstallerHome::TearDown();
+  }
+  platform::Status uninstall(bool erase = false) { return setup::run_uninstall(paths(), erase); }
+  fs::path state_file() const { return data_home() / "app.hydrel.desktop" / "hydrel.json"; }
+  // The installed program started for real (it is a copy of sleep).
+  void start_installed_program() {
+    running = ::fork();
+    if (running == 0) {
+      const std::string program = (folder() / "Hydrel").string();
+      ::execl(program.c_str(), program.c_str(), "30", nullptr);
+      ::_exit(127);
+    }
+    // Until the exec has happened the file is not busy.
+    for (int i = 0; i < 500 && platform::probe_open_for_writing(folder() / "Hydrel"); ++i) ::usleep(2000);
+  }
+
+  Tree before_install;
+  pid_t running = -1;
+};
+
+TEST_F(UninstallTest, RemovesAllItsOwnAndKeepsTheStateFileUnlessAskedToErase) {
+  ASSERT_EQ(error_of(uninstall()), "");
+  Tree after = tree();
+  const std::string state = fs::relative(state_file(), root()).string();
+  ASSERT_TRUE(after.contains(state));  // the install seeded it; it stays
+  after.erase(state);
+  after.erase(fs::relative(state_file().parent_path(), root()).string());
+  EXPECT_EQ(after, before_install);
+  EXPECT_EQ(setup::progress_stage().load(), 92);
+
+  reset();  // installed again
+  ASSERT_EQ(error_of(uninstall(/*erase=*/true)), "");
+  EXPECT_FALSE(fs::exists(state_file()));
+  EXPECT_TRUE(fs::exists(state_file().parent_path()));
+}
+
+TEST_F(UninstallTest, RefusesWhatIsNotItsOwnOrStillRunsAndRemovesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(UninstallTest&)> arrange;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"key deleted", [](UninstallTest&) { (void)reg::delete_key(reg::Hive::CurrentUser, setup::kUninstallKey); },
+       "Not registered"},
+      {"another folder recorded", [](UninstallTest& t) {
+         (void)reg::set_value(reg::Hive::CurrentUser, setup::kUninstallKey, "InstallLocation",
+                              reg::Value::string((t.root() / "other").string()));
+       }, "Not registered"},
+      {"location not a text", [](UninstallTest&) {
+         (void)reg::set_value(reg::Hive::CurrentUser, setup::kUninstallKey, "InstallLocation", reg::Value::number(1));
+       }, "Not registered"},
+      {"folder replaced by a link", [](UninstallTest& t) {
+         fs::rename(t.folder(), t.root() / "moved");
+         fs::create_directory_symlink(t.root() / "moved", t.folder());
+       }, "Not registered"},
+      {"another build installed", [](UninstallTest& t) {
+         fs::remove(t.folder() / "Hydrel");
+         write(t.folder() / "Hydrel", "another build");
+       }, "Different version"},
+      {"program running", [](UninstallTest& t) { t.start_installed_program(); }, "running"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    c.arrange(*this);
+    setup::set_stage(10);
+    const Tree before = tree();
+    EXPECT_EQ(error_of(uninstall()), c.error);
+    EXPECT_EQ(tree(), before);
+    EXPECT_EQ(setup::progress_stage().load(), 10);
+  }
+}
+
+TEST_F(UninstallTest, AfterTheRunningProgramHasEndedTheUninstallSucceeds) {
+  start_installed_program();
+  EXPECT_EQ(error_of(uninstall()), "running");
+  ::kill(running, SIGKILL);
+  ::waitpid(running, nullptr, 0);
+  running = -1;
+  EXPECT_EQ(error_of(uninstall()), "");
+  EXPECT_FALSE(fs::exists(folder()));
+}
+
+TEST_F(UninstallTest, KeepsTheUsersFilesShortcutsAndRunValuesThatAreNotItsOwn) {
+  const std::string elsewhere = "[Desktop Entry]\nType=Application\nName=Hydrel\nExec=/opt/Hydrel/Hydrel\n";
+  write(folder() / "notes.txt", "mine");
+  fs::remove(applications() / "Hydrel.desktop");
+  write(applications() / "Hydrel.desktop", elsewhere);
+  fs::remove(desktop() / "Hydrel.desktop");
+  write(desktop() / "Hydrel.desktop", "not a desktop entry");
+  (void)reg::set_value(reg::Hive::CurrentUser, setup::kRunKey, "Hydrel", reg::Value::string("/opt/Hydrel/Hydrel --background"));
+
+  ASSERT_EQ(error_of(uninstall()), "");
+  EXPECT_EQ(*platform::read_file_bytes(folder() / "notes.txt"), "mine");
+  EXPECT_FALSE(fs::exists(folder() / "Hydrel"));
+  EXPECT_FALSE(fs::exists(folder() / "Uninstall"));
+  EXPECT_EQ(*platform::read_file_bytes(applications() / "Hydrel.desktop"), elsewhere);
+  EXPECT_EQ(*platform::read_file_bytes(desktop() / "Hydrel.desktop"), "not a desktop entry");
+  EXPECT_EQ(reg::get_value(reg::Hive::CurrentUser, setup::kRunKey, "Hydrel")->text, "/opt/Hydrel/Hydrel --background");
+  EXPECT_FALSE(reg::key_exists(reg::Hive::CurrentUser, setup::kUninstallKey).value());
+  EXPECT_FALSE(fs::exists(applications() / "app.hydrel.desktop-uninstall.desktop"));
+}
+
+TEST_F(UninstallTest, TheDesktopShortcutIsLeftAloneWhenTheInstallDidNotMakeIt) {
+  (void)reg::set_value(reg::Hive::CurrentUser, setup::kUninstallKey, "DesktopLink", reg::Value::number(0));
+  ASSERT_EQ(error_of(uninstall()), "");
+  EXPECT_TRUE(fs::exists(desktop() / "Hydrel.desktop"));
+  EXPECT_FALSE(fs::exists(applications() / "Hydrel.desktop"));
+}
+
+TEST_F(UninstallTest, TheUnquotedRunValueIsItsOwnAndGoesWithItsAutostartEntry) {
+  (void)reg::set_value(reg::Hive::CurrentUser, setup::kRunKey, "Hydrel",
+                       reg::Value::string((folder() / "Hydrel").string() + " --background"));
+  ASSERT_TRUE(fs::exists(autostart_entry()));
+  ASSERT_EQ(error_of(uninstall()), "");
+  EXPECT_FALSE(reg::get_value(reg::Hive::CurrentUser, setup::kRunKey, "Hydrel"));
+  EXPECT_FALSE(fs::exists(autostart_entry()));
+}
+
+TEST_F(UninstallTest, AProgramDeletedByHandIsSkippedAndAMissingDesktopLinkIsAnError) {
+  fs::remove(folder() / "Hydrel");
+  ASSERT_EQ(error_of(uninstall()), "");
+
+  reset();
+  (void)reg::delete_value(reg::Hive::CurrentUser, setup::kUninstallKey, "DesktopLink");
+  EXPECT_EQ(error_of(uninstall()), reg::kNotFound);
+  EXPECT_TRUE(reg::key_exists(reg::Hive::CurrentUser, setup::kUninstallKey).value());
+}
+
+TEST_F(UninstallTest, OnlyTheInstalledUninstallerMayRemove) {
+  // The running program (this test) is not the installed Uninstall.
+  EXPECT_EQ(error_of(setup::apply_worker(folder(), options(), /*remove=*/true)), "Use the installed uninstaller");
+  EXPECT_TRUE(fs::exists(folder() / "Hydrel"));
+}
+
+}  // namespace
+}  // namespace setup_test
