@@ -116,11 +116,12 @@ platform::Status install_steps(const Prepared& p, Rollback& record) {
   if (p.options.shortcut)
     if (auto s = shortcut_created(record, "desktop shortcut", paths.desktop_link, paths); !s) return s;
 
-  if (auto made = platform::make_folder_tree(paths.state_file.parent_path()); !made) return made;
+  // The water history is the user's alone, as the application's own first save makes it.
+  if (auto made = platform::make_private_folder_tree(paths.state_file.parent_path()); !made) return made;
   auto text = state_document_text(p.document);
   if (!text) return platform::fail(text.error());
   const fs::path temporary = temporary_state_file(paths.state_file);
-  if (auto w = write_created(record, "state file", temporary, *text, 0666); !w) return w;
+  if (auto w = write_created(record, "state file", temporary, *text, 0600); !w) return w;
 
   if (auto r = register_uninstall(paths, p.options.shortcut, record); !r) return r;
   if (p.options.startup) {

@@ -79,6 +79,7 @@ TEST_F(InstallTest, WritesEveryPieceAndPreSeedsTheStateFile) {
     "sound": false
   }
 })");
+  EXPECT_EQ(mode(state_file()), 0600u);  // the water history is private, as the application saves it
   EXPECT_FALSE(fs::exists(data_home() / "app.hydrel.desktop" / "hydrel.hydrel-installing"));
   EXPECT_EQ(setup::progress_stage().load(), 92);
 }
