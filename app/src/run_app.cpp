@@ -2,32 +2,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 
 #include "app_context.h"
 #include "commands.h"
 #include "platform/fatal.h"
-#include "platform/thread.h"
 #include "second_instance.h"
 #include "setup.h"
 #include "shell/builder.h"
 
 namespace app_lib {
-namespace {
-
-constexpr std::size_t kConfigStack = 8 * 1024 * 1024;
-
-shell::AppContext build_context_on_its_own_thread() {
-  std::optional<shell::AppContext> context;
-  auto thread = platform::thread_spawn_with_stack("generate-config", kConfigStack, [&] {
-    context = hydrel_config::build_app_context(hydrel_config::hydrel_page_assets());
-  });
-  if (!thread) platform::fatal_stop("unable to create thread with 8MiB stack: " + thread.error());
-  platform::thread_join(*thread);
-  return std::move(*context);
-}
-
-}  // namespace
 
 void run_app() {
   auto builder = shell::make_builder();
@@ -36,7 +19,8 @@ void run_app() {
   builder->setup([](shell::App& app) { return setup_app(app); });
   builder->command_dispatcher(dispatch_command);
 
-  shell::AppContext context = build_context_on_its_own_thread();
+  shell::AppContext context = shell::build_context_on_config_thread(
+      [] { return hydrel_config::build_app_context(hydrel_config::hydrel_page_assets()); });
   auto app = builder->build(std::move(context));
   if (!app) platform::fatal_stop("error while running Hydrel: " + app.error());
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 
 #include "commands.h"
 #include "install_location.h"
@@ -18,7 +17,6 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "platform/thread.h"
 #include "shell/builder.h"
 
 namespace setup {
@@ -26,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kConfigStack = 8 * 1024 * 1024;
 constexpr std::string_view kCopyPrefix = "Hydrel-remove-";
 
 bool has_argument(const std::vector<std::string>& args, std::string_view wanted) {
@@ -63,16 +60,6 @@ void delete_temporary_copy(const fs::path& program) {
   ::unlink(program.c_str());
 }
 
-shell::AppContext build_context_on_its_own_thread() {
-  std::optional<shell::AppContext> context;
-  auto thread = platform::thread_spawn_with_stack("generate-config", kConfigStack, [&] {
-    context = hydrel_setup_config::build_installer_context(hydrel_setup_config::hydrel_setup_page_assets());
-  });
-  if (!thread) platform::fatal_stop("unable to create thread with 8MiB stack: " + thread.error());
-  platform::thread_join(*thread);
-  return std::move(*context);
-}
-
 [[noreturn]] void end_process(int code) {
   // Worker threads may still wait on a dialog: end without static destructors.
   std::fflush(nullptr);
@@ -100,7 +87,9 @@ void installer_main() {
   auto builder = shell::make_builder();
   builder->window_event_handler(prevent_close_while_busy);
   builder->command_dispatcher(dispatch_installer_command);
-  shell::AppContext context = build_context_on_its_own_thread();
+  shell::AppContext context = shell::build_context_on_config_thread([] {
+    return hydrel_setup_config::build_installer_context(hydrel_setup_config::hydrel_setup_page_assets());
+  });
   auto app = builder->build(std::move(context));
   if (!app) platform::fatal_stop("Hydrel Setup: " + app.error());
   // Managed before the loop runs, so the first page call finds it.

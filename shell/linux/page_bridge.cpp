@@ -89,7 +89,7 @@ json readable_members(JSCValue* object, std::optional<UnreadableArg>* unreadable
       char* text = jsc_value_to_json(member.get(), 0);
       std::string reason = "not valid JSON";
       try {
-        (void)json::parse(text ? text : "");
+        [[maybe_unused]] json checked = json::parse(text ? text : "");
       } catch (const json::exception& error) {
         reason = error.what();
       }

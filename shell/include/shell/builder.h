@@ -1,5 +1,6 @@
 #pragma once
 // Building and running the desktop shell (implemented by the platform's backend).
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ class Builder {
 };
 
 std::unique_ptr<Builder> make_builder();
+
+// Builds the generated configuration on a thread of its own with an 8 MiB stack and waits for
+// it; a thread that cannot be made is a fatal stop.
+AppContext build_context_on_config_thread(const std::function<AppContext()>& build);
 
 // Runs the event loop of a built shell on the calling (main) thread; on its first event the
 // windows configured with `create` are created, then the setup callback runs once. Returns the
