@@ -1,5 +1,6 @@
 #include "install_location.h"
 
+#include <system_error>
 #include <vector>
 
 #include "platform/registry.h"
@@ -21,6 +22,14 @@ std::vector<std::string> components(const std::filesystem::path& path) {
 
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
   return a.is_absolute() == b.is_absolute() && components(a) == components(b);
+}
+
+bool is_link(const std::filesystem::path& folder) {
+  std::filesystem::path named = folder;
+  while (named.has_relative_path() && (named.filename().empty() || named.filename() == "."))
+    named = named.parent_path();
+  std::error_code ec;
+  return std::filesystem::is_symlink(std::filesystem::symlink_status(named, ec));
 }
 
 platform::Result<std::filesystem::path> read_install_location(std::string_view key) {

@@ -16,6 +16,10 @@ inline constexpr std::string_view kUninstallerFile = "Uninstall";
 // component compares exactly.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// Whether the folder itself is a symbolic link, also when written with a trailing separator
+// (which would otherwise resolve the link).
+bool is_link(const std::filesystem::path& folder);
+
 // The InstallLocation value of the key in the current user's hive: a text value (a multi-string's
 // parts joined by line feeds); every other type, a missing key or value is an error.
 platform::Result<std::filesystem::path> read_install_location(std::string_view key);

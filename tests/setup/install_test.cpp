@@ -152,6 +152,10 @@ TEST_F(InstallTest, RefusesWithItsTextAndChangesNothing) {
          fs::create_directories(other);
          fs::create_directory_symlink(other, other.parent_path() / "link");
        }, options(), "Invalid configuration", other.parent_path() / "link"},
+      {"folder is a link, written with a trailing separator", [other](InstallTest&) {
+         fs::create_directories(other);
+         fs::create_directory_symlink(other, other.parent_path() / "link");
+       }, options(), "Invalid configuration", other.parent_path() / "link" / ""},
       {"folder has an entry", [](InstallTest& t) { write(t.folder() / "mine.txt", "x"); }, options(), "Folder not empty"},
       {"a file in the folder's place", [](InstallTest& t) { write(t.folder(), "x"); }, options(), "Not a directory"},
       {"state file is an array", state("[1]"), options(), "Invalid preferences"},
