@@ -149,13 +149,21 @@ TEST_F(UninstallTest, TheDesktopShortcutIsLeftAloneWhenTheInstallDidNotMakeIt) {
   EXPECT_FALSE(fs::exists(applications() / "Hydrel.desktop"));
 }
 
-TEST_F(UninstallTest, TheUnquotedRunValueIsItsOwnAndGoesWithItsAutostartEntry) {
-  (void)reg::set_value(reg::Hive::CurrentUser, setup::kRunKey, "Hydrel",
-                       reg::Value::string((folder() / "Hydrel").string() + " --background"));
-  ASSERT_TRUE(fs::exists(autostart_entry()));
-  ASSERT_EQ(error_of(uninstall()), "");
-  EXPECT_FALSE(reg::get_value(reg::Hive::CurrentUser, setup::kRunKey, "Hydrel"));
-  EXPECT_FALSE(fs::exists(autostart_entry()));
+TEST_F(UninstallTest, ItsOwnRunValueInEitherFormGoesWithItsAutostartEntry) {
+  const reg::Value own[] = {
+      reg::Value::string((folder() / "Hydrel").string() + " --background"),
+      // as Windows programs often store a text, with its terminating NUL
+      reg::Value::string(setup::startup_command_line(folder()) + '\0'),
+  };
+  for (const reg::Value& value : own) {
+    SCOPED_TRACE(value.text);
+    reset();
+    (void)reg::set_value(reg::Hive::CurrentUser, setup::kRunKey, "Hydrel", value);
+    ASSERT_TRUE(fs::exists(autostart_entry()));
+    ASSERT_EQ(error_of(uninstall()), "");
+    EXPECT_FALSE(reg::get_value(reg::Hive::CurrentUser, setup::kRunKey, "Hydrel"));
+    EXPECT_FALSE(fs::exists(autostart_entry()));
+  }
 }
 
 TEST_F(UninstallTest, AProgramDeletedByHandIsSkippedAndAMissingDesktopLinkIsAnError) {
