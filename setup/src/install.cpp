@@ -157,8 +157,7 @@ bool valid_folder(const fs::path& folder) {
   while (!last.empty() && last.filename().empty() && last != last.root_path()) last = last.parent_path();
   const fs::path name = last.filename();
   if (name.empty() || name == ".." || name == ".") return false;
-  std::error_code ec;
-  return !fs::is_symlink(fs::symlink_status(folder, ec));
+  return !is_link(folder);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace setup {
 
 inline constexpr std::string_view kRunValueName = "Hydrel";
 
-// The value's text (a multi-string's parts joined by line feeds); nullopt when it cannot be read.
+// The value's text, decoded as InstallLocation is; nullopt when it cannot be read as text.
 std::optional<std::string> read_run_value(std::string_view run_key);
 
 platform::Status write_run_value(std::string_view run_key, const std::string& command_line);

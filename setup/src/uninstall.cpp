@@ -19,9 +19,7 @@ namespace reg = platform::registry;
 
 bool registered_here(const InstallPaths& paths) {
   auto recorded = read_install_location(paths.uninstall_key);
-  if (!recorded || !same_path(*recorded, paths.folder)) return false;
-  std::error_code ec;
-  return !fs::is_symlink(fs::symlink_status(paths.folder, ec));
+  return recorded && same_path(*recorded, paths.folder) && !is_link(paths.folder);
 }
 
 // The installed program must be the one this uninstaller carries, and not running.

@@ -93,6 +93,8 @@ platform::Result<bool> autostart_is_enabled(const AutostartConfig& config) {
   return state->enabled && autostart_entry_in_force(config.app_name);
 }
 
+platform::Status autostart_sync_entry(const std::string& app_name) { return sync_entry(AutostartConfig{app_name, {}, {}}); }
+
 platform::Status autostart_enable(const AutostartConfig& config) {
   const std::string data = run_value_data(config);
   for (reg::Hive hive : kHives) {

@@ -92,6 +92,16 @@ TEST_F(InstallTest, WithoutTheChoicesThereIsNoDesktopShortcutNorRunValue) {
   EXPECT_EQ(value(setup::kUninstallKey, "DesktopLink"), reg::Value::number(0));
 }
 
+// The entry follows the Run value by the application's own rule: one switched off stays off.
+TEST_F(InstallTest, ARunValueSwitchedOffInTheRegistryGetsNoAutostartEntry) {
+  const std::vector<std::uint8_t> disabled{3, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+  ASSERT_TRUE(reg::set_value(reg::Hive::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run",
+                             "Hydrel", reg::Value::binary(disabled)));
+  ASSERT_EQ(error_of(install()), "");
+  EXPECT_TRUE(reg::get_value(reg::Hive::CurrentUser, setup::kRunKey, "Hydrel"));
+  EXPECT_FALSE(fs::exists(autostart_entry()));
+}
+
 // A fault at each writing step leaves the home exactly as it was: files, modes, hive.
 TEST_F(InstallTest, AFailureAtAnyWritingStepRollsEverythingBack) {
   const char* steps[] = {"Hydrel",        "Uninstall",      "icon",        "start menu shortcut", "desktop shortcut",
@@ -152,6 +162,10 @@ TEST_F(InstallTest, RefusesWithItsTextAndChangesNothing) {
          fs::create_directories(other);
          fs::create_directory_symlink(other, other.parent_path() / "link");
        }, options(), "Invalid configuration", other.parent_path() / "link"},
+      {"folder is a link, written with a trailing separator", [other](InstallTest&) {
+         fs::create_directories(other);
+         fs::create_directory_symlink(other, other.parent_path() / "link");
+       }, options(), "Invalid configuration", other.parent_path() / "link" / ""},
       {"folder has an entry", [](InstallTest& t) { write(t.folder() / "mine.txt", "x"); }, options(), "Folder not empty"},
       {"a file in the folder's place", [](InstallTest& t) { write(t.folder(), "x"); }, options(), "Not a directory"},
       {"state file is an array", state("[1]"), options(), "Invalid preferences"},

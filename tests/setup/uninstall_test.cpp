@@ -72,6 +72,7 @@ TEST_F(UninstallTest, RefusesWhatIsNotItsOwnOrStillRunsAndRemovesNothing) {
     const char* name;
     std::function<void(UninstallTest&)> arrange;
     std::string error;
+    fs::path folder = {};
   };
   const Case cases[] = {
       {"key deleted", [](UninstallTest&) { (void)reg::delete_key(reg::Hive::CurrentUser, setup::kUninstallKey); },
@@ -87,6 +88,12 @@ TEST_F(UninstallTest, RefusesWhatIsNotItsOwnOrStillRunsAndRemovesNothing) {
          fs::rename(t.folder(), t.root() / "moved");
          fs::create_directory_symlink(t.root() / "moved", t.folder());
        }, "Not registered"},
+      {"recorded with a trailing separator, the folder replaced by a link", [](UninstallTest& t) {
+         (void)reg::set_value(reg::Hive::CurrentUser, setup::kUninstallKey, "InstallLocation",
+                              reg::Value::string((t.folder() / "").string()));
+         fs::rename(t.folder(), t.root() / "moved");
+         fs::create_directory_symlink(t.root() / "moved", t.folder());
+       }, "Not registered", folder() / ""},
       {"another build installed", [](UninstallTest& t) {
          fs::remove(t.folder() / "Hydrel");
          write(t.folder() / "Hydrel", "another build");
@@ -99,7 +106,7 @@ TEST_F(UninstallTest, RefusesWhatIsNotItsOwnOrStillRunsAndRemovesNothing) {
     c.arrange(*this);
     setup::set_stage(10);
     const Tree before = tree();
-    EXPECT_EQ(error_of(uninstall()), c.error);
+    EXPECT_EQ(error_of(setup::run_uninstall(c.folder.empty() ? paths() : paths_for(c.folder), false)), c.error);
     EXPECT_EQ(tree(), before);
     EXPECT_EQ(setup::progress_stage().load(), 10);
   }
@@ -142,13 +149,21 @@ TEST_F(UninstallTest, TheDesktopShortcutIsLeftAloneWhenTheInstallDidNotMakeIt) {
   EXPECT_FALSE(fs::exists(applications() / "Hydrel.desktop"));
 }
 
-TEST_F(UninstallTest, TheUnquotedRunValueIsItsOwnAndGoesWithItsAutostartEntry) {
-  (void)reg::set_value(reg::Hive::CurrentUser, setup::kRunKey, "Hydrel",
-                       reg::Value::string((folder() / "Hydrel").string() + " --background"));
-  ASSERT_TRUE(fs::exists(autostart_entry()));
-  ASSERT_EQ(error_of(uninstall()), "");
-  EXPECT_FALSE(reg::get_value(reg::Hive::CurrentUser, setup::kRunKey, "Hydrel"));
-  EXPECT_FALSE(fs::exists(autostart_entry()));
+TEST_F(UninstallTest, ItsOwnRunValueInEitherFormGoesWithItsAutostartEntry) {
+  const reg::Value own[] = {
+      reg::Value::string((folder() / "Hydrel").string() + " --background"),
+      // as Windows programs often store a text, with its terminating NUL
+      reg::Value::string(setup::startup_command_line(folder()) + '\0'),
+  };
+  for (const reg::Value& value : own) {
+    SCOPED_TRACE(value.text);
+    reset();
+    (void)reg::set_value(reg::Hive::CurrentUser, setup::kRunKey, "Hydrel", value);
+    ASSERT_TRUE(fs::exists(autostart_entry()));
+    ASSERT_EQ(error_of(uninstall()), "");
+    EXPECT_FALSE(reg::get_value(reg::Hive::CurrentUser, setup::kRunKey, "Hydrel"));
+    EXPECT_FALSE(fs::exists(autostart_entry()));
+  }
 }
 
 TEST_F(UninstallTest, AProgramDeletedByHandIsSkippedAndAMissingDesktopLinkIsAnError) {

@@ -26,4 +26,8 @@ platform::Status autostart_disable(const AutostartConfig& config);
 platform::Status write_autostart_entry(const std::string& app_name, std::string_view command_line);
 platform::Status remove_autostart_entry(const std::string& app_name);
 
+// Brings the XDG autostart entry in step with the Run values of that name, by the same rule as
+// the switch above, for a program that writes the Run value itself.
+platform::Status autostart_sync_entry(const std::string& app_name);
+
 }  // namespace shell
