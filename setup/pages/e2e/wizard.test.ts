@@ -209,6 +209,8 @@ describe("Escape and the language list", () => {
   test("arrows wrap, Home and End jump, and picking Arabic turns the step right to left", async () => {
     const page = await openInstaller(session, { settings: { language: "ar" } });
     const checked = () => page.getByRole("radio", { checked: true }).locator("[lang=en]").innerText();
+    // Arabic headings get their taller line (1.28 × 38 px) on this step too.
+    expect(await heading(page).evaluate((h) => getComputedStyle(h).lineHeight)).toBe("48.64px");
     await page.getByRole("radio", { checked: true }).focus();
     await page.keyboard.press("ArrowUp");
     expect(await checked()).toBe("Vietnamese");
