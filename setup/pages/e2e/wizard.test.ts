@@ -103,6 +103,8 @@ describe("a reinstallation over kept data", () => {
     await primary(page).click();
     await page.getByRole("switch").click();
     await primary(page).click();
+    // "تثبيت Hydrel" reads from the right, although the footer is laid out left to right.
+    expect(await primary(page).locator("[dir=auto]").evaluate((l) => getComputedStyle(l).direction)).toBe("rtl");
     const options = async (trigger: number) => {
       await page.locator(".hydrel-pick").nth(trigger).click();
       await page.locator("dialog[open]").waitFor();

@@ -341,7 +341,8 @@ export function InstallerPage({ native }: { native: Native }) {
           <footer className={s.footer}>
             {primaryKey && (
               <button type="button" className={s.primary} disabled={primaryDisabled} onClick={runPrimary}>
-                {d[primaryKey]}
+                {/* The footer stays left to right; a label mixing Arabic with "Hydrel" keeps its own order. */}
+                <span dir="auto">{d[primaryKey]}</span>
                 {withArrow && <StrokeIcon path={icons.forward} />}
               </button>
             )}
