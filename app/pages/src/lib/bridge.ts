@@ -3,6 +3,14 @@ import type { Settings, Snapshot } from "./snapshot";
 
 export type Unlisten = () => void;
 
+// CSS pixels of the page.
+export interface ShapeRect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
 export interface Shell {
   invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
   listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten>;
@@ -11,6 +19,8 @@ export interface Shell {
     hide(): Promise<void>;
     close(): Promise<void>;
     startDragging(): Promise<void>;
+    // The reminder window's only.
+    setShape(rects: ShapeRect[]): Promise<void>;
   };
   autostart: {
     isEnabled(): Promise<boolean>;
@@ -67,6 +77,7 @@ export const nativeApi = {
 export const ownWindow = {
   minimize: () => call((bridge) => bridge.window.minimize()),
   hide: () => call((bridge) => bridge.window.hide()),
+  setShape: (rects: ShapeRect[]) => call((bridge) => bridge.window.setShape(rects)),
 };
 
 export const autostart = {
