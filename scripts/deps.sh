@@ -10,7 +10,7 @@ packages=(
   nodejs npm
   xvfb xauth dbus dbus-x11 webkit2gtk-driver chromium
   python3 python3-gi python3-dbus python3-xlib gir1.2-gtk-3.0
-  fonts-dejavu-core fonts-droid-fallback fonts-lohit-deva fonts-symbola
+  fonts-dejavu-core fonts-droid-fallback fonts-noto-cjk fonts-lohit-deva fonts-symbola
   tzdata
 )
 
