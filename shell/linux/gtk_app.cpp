@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "asset_scheme.h"
+#include "web_process_options.h"
 #include "monitors.h"
 #include "page_bridge.h"
 #include "platform/fatal.h"
@@ -61,6 +62,7 @@ GtkApp::~GtkApp() {
 }
 
 platform::Status GtkApp::start_toolkit() {
+  set_web_process_options();
   if (!gtk_init_check(nullptr, nullptr)) return platform::fail("cannot open the display");
   main_loop_ = g_main_loop_new(nullptr, FALSE);
   if (context_.default_window_icon) icon_ = pixbuf_of(*context_.default_window_icon);
