@@ -109,6 +109,8 @@ TEST_F(WindowTest, TheReminderPageCutsItsWindowToTheIslandAndNothingElseMay) {
   // Shown, as it is while the island moves.
   ASSERT_TRUE(reminder_window().show());
   ASSERT_TRUE(shell_test::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(reminder)); }));
+  // The page itself starts with its island out of sight: the window takes no input.
+  ASSERT_TRUE(shell_test::pump_until([&] { return shell_test::x_shape(reminder, ShapeKind::Input).empty(); }));
   ASSERT_FALSE(gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(reminder))));
   struct Case {
     const char* rects;
