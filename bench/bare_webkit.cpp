@@ -1,5 +1,7 @@
 // The floor the benchmark compares Hydrel with: GTK and WebKitGTK alone, two windows the size
-// of Hydrel's, each with a web view showing one static page. Nothing else runs.
+// of Hydrel's, each with a web view showing one static page from a custom scheme, with the web
+// settings Hydrel's views have (painted in software, the second view related to the first).
+// Nothing else runs.
 //   bare_webkit [--background] [--unrelated]
 // --background keeps both windows hidden (the pages still load); --unrelated gives the second
 // view its own web process instead of sharing the first one's. Under WebKitWebDriver
@@ -17,6 +19,11 @@ namespace {
 struct Bare {
   WebKitWebView* main_view = nullptr;
 };
+
+void serve_page(WebKitURISchemeRequest* request, gpointer) {
+  g_autoptr(GInputStream) body = g_memory_input_stream_new_from_data(bare_page_html, bare_page_html_size, nullptr);
+  webkit_uri_scheme_request_finish(request, body, static_cast<gint64>(bare_page_html_size), "text/html");
+}
 
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
   return static_cast<Bare*>(data)->main_view;
@@ -55,6 +62,10 @@ int main(int argc, char** argv) {
 
   Bare bare;
   WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, "bare", serve_page, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bare");
   const bool automated = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
   if (automated) {
     webkit_web_context_set_automation_allowed(context, TRUE);
@@ -63,18 +74,23 @@ int main(int argc, char** argv) {
 
   bare.main_view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "is-controlled-by-automation", automated, nullptr));
+  // Set before the related view is made, as Hydrel does.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(bare.main_view),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   WebKitWebView* second =
       unrelated ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr))
                 : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", bare.main_view, nullptr));
 
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(second),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* main_window = make_window("Bare main", 380, 640, bare.main_view);
-  GtkWidget* second_window = make_window("Bare second", 400, 180, second);
+  make_window("Bare second", 400, 180, second);
 
-  g_autoptr(GBytes) page = g_bytes_new_static(bare_page_html, bare_page_html_size);
-  webkit_web_view_load_bytes(bare.main_view, page, "text/html", "utf-8", "about:blank");
-  webkit_web_view_load_bytes(second, page, "text/html", "utf-8", "about:blank");
+  webkit_web_view_load_uri(bare.main_view, "bare://localhost/index.html");
+  webkit_web_view_load_uri(second, "bare://localhost/index.html?view=second");
 
-  gtk_widget_realize(second_window);
+  // The second window is not realized while hidden, as Hydrel's is not: a hidden realized view
+  // that paints in software takes its web process down in this WebKitGTK.
   if (!background) gtk_widget_show(main_window);
   gtk_main();
   return 0;

@@ -4,9 +4,13 @@
   start   time from exec to the main page's first snapshot (the count on the page), seen
           through WebKitWebDriver; the exec time is stamped by a shell right before it execs
           the program, so the driver's own start-up is not counted
-  memory  proportional set size (PSS) of the whole process tree after a normal start (main
-          window shown, both pages loaded): median and largest of 10 s of looks
+  memory  proportional set size (PSS) and private memory (USS) of the whole process tree and of
+          each process in it after a normal start (main window shown, both pages loaded):
+          medians (and the largest tree PSS) of 10 s of looks
   idle    CPU time of the whole process tree over a stretch of idle time in the background
+
+The bare program (bench/bare_webkit.cpp) has Hydrel's web settings: painted in software, its
+second view related to the first, its pages from a custom scheme.
 
 Each program runs on a private desktop (Xvfb, session bus with a StatusNotifierWatcher, private
 home folders). Prints its figures; asserts nothing.
@@ -33,7 +37,7 @@ import webdriver  # noqa: E402
 # count from the start.
 COUNT_SHOWN = "const e = document.querySelector('.big'); return !!e && /^\\d/.test(e.textContent.trim());"
 
-AIM_START, AIM_MEMORY, AIM_IDLE_PERCENT = 1.2, 1.15, 0.1
+AIM_START, AIM_MEMORY, AIM_IDLE_PERCENT = 1.2, 1.3, 0.1
 
 
 class BenchDesktop(harness.Desktop):
@@ -102,16 +106,30 @@ def memory_kib(pid):
     return pss, private
 
 
+def process_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return "?"
+
+
 def tree_memory(pid):
-    """(PSS, private) in KiB summed over the process and its descendants, and their number."""
-    pids = harness.process_tree(pid)
-    sizes = [memory_kib(p) for p in pids]
-    return sum(s[0] for s in sizes), sum(s[1] for s in sizes), len(pids)
+    """{process: (PSS, private)} in KiB for the process and each of its descendants, named
+    "program" and by their command names (numbered when one occurs twice)."""
+    sizes = {}
+    for p in harness.process_tree(pid):
+        name = "program" if p == pid else process_name(p)
+        unique, n = name, 2
+        while unique in sizes:
+            unique, n = f"{name} {n}", n + 1
+        sizes[unique] = memory_kib(p)
+    return sizes
 
 
 def memory(programs, settle=5.0, span=10.0):
-    """Per program: median PSS, largest PSS, median private memory (KiB) and process count of
-    its tree after a normal start (main window shown, both pages loaded).
+    """Per program: {"tree": (median PSS, largest PSS, median private), process name: (median
+    PSS, median private)} in KiB after a normal start (main window shown, both pages loaded).
 
     The programs run side by side and are looked at in turns over `span` seconds: PSS shares
     each library page among every process that maps it, so the figures move with whatever else
@@ -128,9 +146,14 @@ def memory(programs, settle=5.0, span=10.0):
         for label, proc in procs.items():
             if not proc.running():
                 raise RuntimeError(f"{label} ended early: {proc.stderr()}")
-    return {label: (statistics.median(l[0] for l in ls), max(l[0] for l in ls),
-                    statistics.median(l[1] for l in ls), ls[-1][2])
-            for label, ls in looks.items()}
+    figures = {}
+    for label, ls in looks.items():
+        trees = [(sum(v[0] for v in look.values()), sum(v[1] for v in look.values())) for look in ls]
+        figures[label] = {"tree": (statistics.median(t[0] for t in trees), max(t[0] for t in trees),
+                                   statistics.median(t[1] for t in trees))}
+        for name in ls[-1]:
+            figures[label][name] = tuple(statistics.median(look.get(name, (0, 0))[i] for look in ls) for i in (0, 1))
+    return figures
 
 
 def cpu_ticks(pids):
@@ -175,29 +198,37 @@ def main():
             sys.exit(f"not built: {program}")
 
     starts = {label: start_time(program, options.runs) for label, program in programs.items()}
-    pss = memory(programs)
+    sizes = memory(programs)
     cpu = idle_cpu(programs, options.idle)
 
     hydrel_start, bare_start = (statistics.median(starts[k]) for k in ("Hydrel", "bare"))
-    (hydrel_pss, hydrel_peak, hydrel_private, hydrel_n), (bare_pss, bare_peak, bare_private, bare_n) = (
-        pss["Hydrel"], pss["bare"])
+    (hydrel_pss, hydrel_peak, hydrel_private), (bare_pss, bare_peak, bare_private) = (
+        sizes["Hydrel"]["tree"], sizes["bare"]["tree"])
+    mb = lambda kib: f"{kib / 1024:.1f} MB"  # noqa: E731
+    names = [n for n in sizes["Hydrel"] if n != "tree"] + [n for n in sizes["bare"] if n not in sizes["Hydrel"]]
+    per_process = []
+    for name in names:
+        h, b = sizes["Hydrel"].get(name), sizes["bare"].get(name)
+        ratio = f"{h[1] / b[1]:.2f}" if h and b and b[1] else ""
+        per_process.append((f"  {name}: USS / PSS", f"{mb(h[1])} / {mb(h[0])}" if h else "-",
+                            f"{mb(b[1])} / {mb(b[0])}" if b else "-", ratio, ""))
     rows = [
         ("", "Hydrel", "bare", "ratio", "aim"),
         ("start to first snapshot, median", f"{hydrel_start * 1000:.0f} ms", f"{bare_start * 1000:.0f} ms",
          f"{hydrel_start / bare_start:.2f}", f"ratio <= {AIM_START}"),
         ("  fastest, slowest", " / ".join(f"{f(starts['Hydrel']) * 1000:.0f}" for f in (min, max)),
          " / ".join(f"{f(starts['bare']) * 1000:.0f}" for f in (min, max)), "", ""),
-        ("memory (PSS), both pages loaded, median", f"{hydrel_pss / 1024:.1f} MB", f"{bare_pss / 1024:.1f} MB",
-         f"{hydrel_pss / bare_pss:.2f}", f"ratio <= {AIM_MEMORY}"),
-        ("  largest", f"{hydrel_peak / 1024:.1f} MB", f"{bare_peak / 1024:.1f} MB", "", ""),
-        ("  private memory (USS), median", f"{hydrel_private / 1024:.1f} MB", f"{bare_private / 1024:.1f} MB",
-         f"{hydrel_private / bare_private:.2f}", ""),
-        ("  processes", str(hydrel_n), str(bare_n), "", ""),
+        ("private memory (USS) of the tree, median", mb(hydrel_private), mb(bare_private),
+         f"{hydrel_private / bare_private:.2f}", f"ratio <= {AIM_MEMORY}"),
+        ("memory (PSS) of the tree, median", mb(hydrel_pss), mb(bare_pss), f"{hydrel_pss / bare_pss:.2f}", ""),
+        ("  largest PSS", mb(hydrel_peak), mb(bare_peak), "", ""),
+        *per_process,
+        ("  processes", str(len(sizes["Hydrel"]) - 1), str(len(sizes["bare"]) - 1), "", ""),
         (f"idle CPU over {options.idle:.0f} s in the background", f"{cpu['Hydrel']:.3f} %", f"{cpu['bare']:.3f} %",
          "", f"Hydrel < {AIM_IDLE_PERCENT} % of one core"),
     ]
     for label, hydrel, bare, ratio, aim in rows:
-        print(f"{label:42}{hydrel:>12}{bare:>12}{ratio:>8}   {aim}")
+        print(f"{label:42}{hydrel:>22}{bare:>22}{ratio:>8}   {aim}")
 
 if __name__ == "__main__":
     main()

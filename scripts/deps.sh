@@ -6,11 +6,11 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config git
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libbrotli-dev brotli
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxext-dev libbrotli-dev brotli
   nodejs npm
   xvfb xauth dbus dbus-x11 webkit2gtk-driver chromium weston
   python3 python3-gi python3-dbus python3-xlib gir1.2-gtk-3.0
-  fonts-dejavu-core fonts-droid-fallback fonts-lohit-deva fonts-symbola
+  fonts-dejavu-core fonts-droid-fallback fonts-noto-cjk fonts-lohit-deva fonts-symbola
   tzdata
 )
 

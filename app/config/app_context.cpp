@@ -73,6 +73,11 @@ shell::Capability default_capability() {
   };
 }
 
+// Only the reminder window cuts itself to its island.
+shell::Capability reminder_shape_capability() {
+  return {"reminder-shape", {"reminder"}, {"core:window:allow-set-shape"}};
+}
+
 }  // namespace
 
 shell::AppContext build_app_context(shell::AssetSet assets) {
@@ -82,7 +87,7 @@ shell::AppContext build_app_context(shell::AssetSet assets) {
   context.identifier = "app.hydrel.desktop";
   context.description = "Hydrel \u2014 A tiny glass at the top of your screen";
   context.windows = {main_window(), reminder_window()};
-  context.capabilities = {default_capability()};
+  context.capabilities = {default_capability(), reminder_shape_capability()};
   context.assets = std::move(assets);
   context.default_window_icon = load_default_window_icon();
   return context;

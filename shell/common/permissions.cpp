@@ -16,6 +16,7 @@ constexpr Pair kOperations[] = {
     {"window.hide", "core:window:allow-hide"},
     {"window.close", "core:window:allow-close"},
     {"window.startDragging", "core:window:allow-start-dragging"},
+    {"window.setShape", "core:window:allow-set-shape"},
     {"autostart.isEnabled", "autostart:allow-is-enabled"},
     {"autostart.enable", "autostart:allow-enable"},
     {"autostart.disable", "autostart:allow-disable"},

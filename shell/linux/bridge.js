@@ -51,6 +51,7 @@
       hide: op("window.hide"),
       close: op("window.close"),
       startDragging: op("window.startDragging"),
+      setShape: (rects) => call({ op: "window.setShape", rects }),
     }),
     autostart: Object.freeze({
       isEnabled: op("autostart.isEnabled"),

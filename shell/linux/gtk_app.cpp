@@ -15,6 +15,7 @@
 #include "monitors.h"
 #include "page_bridge.h"
 #include "platform/fatal.h"
+#include "web_process_options.h"
 #include "web_window.h"
 #include "webdriver_support.h"
 
@@ -64,6 +65,7 @@ GtkApp::~GtkApp() {
 }
 
 platform::Status GtkApp::start_toolkit() {
+  set_web_process_options();
   // Only X11 lets a window be placed and kept above; a Wayland session offers it through XWayland.
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) {

@@ -177,6 +177,10 @@ void route_page_call(WebWindow& window, std::string_view page_url, const json& m
   if (op == "window.hide") return answer_status(*reply, window.hide());
   if (op == "window.close") return answer_status(*reply, window.request_close());
   if (op == "window.startDragging") return answer_status(*reply, window.start_dragging());
+  if (op == "window.setShape") {
+    auto rects = message.find("rects");
+    return answer_status(*reply, window.set_shape(rects == message.end() ? json() : *rects));
+  }
 
   const auto& autostart = app.autostart_config();
   if (!autostart) return reply->reject("start at log-on is not set up");

@@ -13,6 +13,7 @@
 #include "gtk_app.h"
 #include "monitors.h"
 #include "page_bridge.h"
+#include "window_shape.h"
 
 namespace shell::gtk {
 namespace {
@@ -302,6 +303,14 @@ platform::Status WebWindow::start_dragging() {
   if (!press_ || press_->button != GDK_BUTTON_PRIMARY) return platform::fail("startDragging needs the primary button held down");
   gtk_window_begin_move_drag(window_, press_->button, press_->x_root, press_->y_root, press_->time);
   press_.reset();
+  return {};
+}
+
+platform::Status WebWindow::set_shape(const nlohmann::json& rects) {
+  if (!window_) return platform::fail("window " + config_.label + " is closed");
+  auto parsed = parse_shape_rects(rects, webkit_web_view_get_zoom_level(view_));
+  if (!parsed) return platform::fail(parsed.error());
+  set_window_shape(GTK_WIDGET(window_), std::move(*parsed));
   return {};
 }
 

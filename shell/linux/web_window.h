@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "loop_queue.h"
 #include "shell/config.h"
 #include "shell/window.h"
@@ -48,6 +50,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   platform::Status request_close();
   // Moves the window with the pointer from the primary-button press now held on the page.
   platform::Status start_dragging();
+  // The page's rectangles (CSS pixels); an empty list gives the whole window back.
+  platform::Status set_shape(const nlohmann::json& rects);
   void destroy();
 
   // ---- called by the window's signal handlers

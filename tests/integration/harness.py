@@ -366,6 +366,19 @@ class Desktop:
             windows.append((title, mapped, geometry.x, geometry.y, geometry.width, geometry.height))
         return windows
 
+    def window_shape(self, title, input_shape=True):
+        """The input (or drawn) shape of the mapped top-level window titled `title`, as
+        (x, y, width, height) rectangles; one rectangle over the whole window when it has none."""
+        from Xlib.ext import shape
+        net_wm_name = self.x.intern_atom("_NET_WM_NAME")
+        utf8 = self.x.intern_atom("UTF8_STRING")
+        for window in self.x.screen().root.query_tree().children:
+            prop = window.get_full_property(net_wm_name, utf8)
+            if prop and prop.value.decode() == title and window.get_attributes().map_state == X.IsViewable:
+                kind = shape.SK.Input if input_shape else shape.SK.Bounding
+                return [(r.x, r.y, r.width, r.height) for r in window.shape_get_rectangles(kind).rectangles]
+        return None
+
     def mapped_window(self, title):
         """The geometry (x, y, width, height) of the mapped top-level window titled `title`, or None."""
         for name, mapped, *geometry in self.top_levels():

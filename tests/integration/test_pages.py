@@ -1,14 +1,28 @@
 """The program's own pages driven through WebKitWebDriver, which starts Hydrel itself."""
 
+import datetime
 import json
 import os
 import signal
+import time
 import unittest
 import urllib.parse
+from pathlib import Path
 
 import harness
 import webdriver
-from cases import DesktopCase, today_key
+from cases import DesktopCase, local_now, today_key
+
+ROOT = Path(__file__).resolve().parents[2]
+# The layout rules of the page tests, a function body that returns the faults it finds.
+LAYOUT_FAULTS = (ROOT / "app" / "pages" / "e2e" / "layout-faults.js").read_text()
+LANGUAGES = list(json.loads((ROOT / "shared" / "translations" / "translations.json").read_text()))
+
+INVOKE = """
+const [command, args, done] = arguments;
+window.__SHELL__.invoke(command, args).then(() => done(true), (e) => done('failed: ' + e));
+"""
+CARD_HEIGHTS = "return [...document.querySelectorAll('.card')].map((c) => c.getBoundingClientRect().height);"
 
 COUNT = """
 const e = document.querySelector('.big-count') || document.querySelector('.big');
@@ -141,6 +155,49 @@ class PageTest(DesktopCase):
                 self.assertIsNone(state and state.get("history", {}).get(today_key()),
                                   f"the foreign frame logged a glass: {json.dumps(state)}")
         self.assertEqual(self.count(), "0")
+
+
+class LanguageLayoutTest(DesktopCase):
+    def test_every_language_keeps_the_layout_rules_in_the_program_itself(self):
+        # Three of eight today and a streak of two: the fullest today view.
+        day = lambda back: (local_now() - datetime.timedelta(days=back)).strftime("%Y-%m-%d")  # noqa: E731
+        self.desktop.write_state({"settings": {"goal": 8, "language": "en"},
+                                  "history": {day(0): 3, day(1): 8, day(2): 8}})
+        driver = webdriver.Driver(self.desktop)
+        self.track(driver.proc)
+        session = driver.session(harness.hydrel_binary())
+        self.addCleanup(session.close)
+        session.wait_for("return !!document.querySelector('.today-card');", 20, "the today view")
+
+        def invoke(command, args):
+            self.assertIs(session.execute_async(INVOKE, command, args), True, command)
+
+        def faults(what):
+            time.sleep(1)  # the view's entrance and the week bars come to rest
+            return [f"{what}: {fault}" for fault in session.execute(LAYOUT_FAULTS)]
+
+        found = []
+        settings = self.desktop.read_state()["settings"]
+        for code in LANGUAGES:
+            invoke("update_settings", {"settings": {**settings, "language": code}})
+            session.wait_for("return document.querySelector('.app').lang === arguments[0];", 5, code, code)
+            found += faults(f"{code}, today")
+            unpaused = session.execute(CARD_HEIGHTS)
+
+            invoke("pause", {"minutes": 60})
+            session.wait_for("return !!document.querySelector('.link');", 5, "the resume button")
+            found += faults(f"{code}, today paused")
+            if session.execute(CARD_HEIGHTS) != unpaused:
+                found.append(f"{code}: pausing changes the cards' heights from {unpaused} to {session.execute(CARD_HEIGHTS)}")
+            invoke("pause", {"minutes": 0})
+
+            session.execute("document.querySelectorAll('.tab')[1].click();")
+            session.wait_for("return !!document.querySelector('.setting');", 5, "the settings view")
+            found += faults(f"{code}, settings")
+            session.execute("document.querySelectorAll('.tab')[0].click();")
+            session.wait_for("return !!document.querySelector('.today-card') && !document.querySelector('.setting');",
+                             5, "the today view")
+        self.assertEqual(found, [])
 
 
 if __name__ == "__main__":

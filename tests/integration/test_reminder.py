@@ -4,6 +4,7 @@ import time
 import unittest
 
 from cases import REMINDER_TITLE, DesktopCase, local_now
+from harness import wait_until
 
 DEFAULT_INTERVAL = 45 * 60
 
@@ -23,6 +24,18 @@ class ReminderTest(DesktopCase):
         x, y, width, _height = self.wait_for_window(REMINDER_TITLE, 10)
         shown = time.time()
         self.assertEqual((x, y, width), ((self.width - 400) // 2, 0, 400))
+
+        # The open island takes the clicks; its transparent margin lets them through to what is
+        # below, and with no compositor here the margin is not drawn either.
+        def covers(rects, x, y):
+            return any(rx <= x < rx + rw and ry <= y < ry + rh for rx, ry, rw, rh in rects or ())
+
+        def island_only(input_shape):
+            rects = self.desktop.window_shape(REMINDER_TITLE, input_shape)
+            return covers(rects, 200, 100) and not covers(rects, 4, 100) and not covers(rects, 200, 170)
+
+        wait_until(lambda: island_only(True), 10, what="an input shape around the open island")
+        self.assertTrue(island_only(False))
 
         saved = self.wait_for_state(lambda s: s.get("nextDue") != state["nextDue"], 5, what="a new nextDue")
         self.assertGreaterEqual(saved["nextDue"], int(started) + DEFAULT_INTERVAL)

@@ -61,7 +61,8 @@ TEST(Permissions, HydrelsWindowsMayDoWhatTheirCapabilityGrantsAndNothingElse) {
       {"main", "autostart.enable", true},      {"main", "autostart.disable", true},
       {"main", "window.close", false},         {"reminder", "window.close", false},
       {"other", "event.listen", false},        {"other", "window.hide", false},
-      {"main", "window.setTitle", false},
+      {"main", "window.setTitle", false},      {"reminder", "window.setShape", true},
+      {"main", "window.setShape", false},
   };
   for (const auto& c : cases) {
     auto verdict = shell::check_permission(context.capabilities, c.window, c.operation);

@@ -69,3 +69,10 @@ return await new Promise((resolve) => {
   document.body.appendChild(frame);
   setTimeout(() => resolve("no report"), 5000);
 });
+
+// @probe set_shape
+try {
+  return { value: (await window.__SHELL__.window.setShape(JSON.parse(rects))) ?? null };
+} catch (error) {
+  return { error };
+}

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell_fixture.h"
+#include "x_shape.h"
 
 namespace {
 
@@ -97,6 +98,51 @@ TEST_F(WindowTest, ShownWindowsHaveTheirLogicalSizeAndMainIsCentred) {
   EXPECT_EQ((*monitor)->full.width, 1280u);
 
   ASSERT_TRUE(main_window().hide());
+  ASSERT_TRUE(reminder_window().hide());
+}
+
+using shell_test::ShapeKind;
+using Rects = shell_test::ShapeRects;
+
+TEST_F(WindowTest, TheReminderPageCutsItsWindowToTheIslandAndNothingElseMay) {
+  GtkWindow* reminder = gtk_of(reminder_window());
+  // Shown, as it is while the island moves.
+  ASSERT_TRUE(reminder_window().show());
+  ASSERT_TRUE(shell_test::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(reminder)); }));
+  // The page itself starts with its island out of sight: the window takes no input.
+  ASSERT_TRUE(shell_test::pump_until([&] { return shell_test::x_shape(reminder, ShapeKind::Input).empty(); }));
+  ASSERT_FALSE(gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(reminder))));
+  struct Case {
+    const char* rects;
+    Rects shape;
+  } cases[] = {
+      {R"([{"x":22,"y":0,"width":356,"height":148}])", {{22, 0, 356, 148}}},
+      // Rounded outwards, so no edge of the island loses its clicks.
+      {R"([{"x":21.5,"y":0.25,"width":10,"height":10}])", {{21, 0, 11, 11}}},
+      {R"([{"x":10,"y":0,"width":20,"height":2},{"x":12,"y":2,"width":16,"height":2}])",
+       {{10, 0, 20, 2}, {12, 2, 16, 2}}},
+      // An island out of sight: nothing takes input, nothing is drawn.
+      {R"([{"x":0,"y":0,"width":0,"height":0}])", {}},
+      // The whole window again.
+      {"[]", {{0, 0, 400, 180}}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(shell_test::probe(reminder_window(), "set_shape", {{"rects", c.rects}}), nlohmann::json({{"value", nullptr}}))
+        << c.rects;
+    EXPECT_EQ(shell_test::x_shape(reminder, ShapeKind::Input), c.shape) << c.rects;
+    // No compositor here: the margin would be painted black, so the window is cut as well.
+    EXPECT_EQ(shell_test::x_shape(reminder, ShapeKind::Bounding), c.shape) << c.rects;
+  }
+
+  for (const char* bad : {R"("all")", R"([{"x":1,"y":1}])", R"([{"x":1,"y":1,"width":-4,"height":2}])", R"([[1,2,3,4]])"}) {
+    auto answer = shell_test::probe(reminder_window(), "set_shape", {{"rects", bad}});
+    EXPECT_TRUE(answer.contains("error")) << bad << " " << answer;
+  }
+  EXPECT_EQ(shell_test::x_shape(reminder, ShapeKind::Input), Rects({{0, 0, 400, 180}}));
+
+  auto refused = shell_test::probe(main_window(), "set_shape", {{"rects", R"([{"x":0,"y":0,"width":1,"height":1}])"}});
+  ASSERT_TRUE(refused.contains("error")) << refused;
+  EXPECT_NE(refused["error"].get<std::string>().find("window.setShape"), std::string::npos);
   ASSERT_TRUE(reminder_window().hide());
 }
 

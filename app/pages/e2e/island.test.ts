@@ -223,6 +223,35 @@ describe("reminder island", () => {
     expect(await phaseOf(page)).toBe("hidden");
   });
 
+  test("the window takes clicks only where the island is, as it moves", async () => {
+    type Rect = { x: number; y: number; width: number; height: number };
+    const lastShape = async () =>
+      (await shellCalls(page)).filter((call) => call.op === "window.setShape").map((call) => (call as { rects: Rect[] }).rects).pop();
+    const covers = (rects: Rect[] | undefined, x: number, y: number) =>
+      (rects ?? []).some((r) => x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height);
+    const area = (rects: Rect[] | undefined) => (rects ?? []).reduce((sum, r) => sum + r.width * r.height, 0);
+
+    const page = await openIsland();
+    await expect.poll(lastShape).toBeDefined();
+    expect(area(await lastShape())).toBe(0);
+
+    await emit(page, "hydrel://remind", null);
+    await expect.poll(() => phaseOf(page)).toBe("open");
+    await settle(page);
+    const open = await lastShape();
+    const island = (await page.locator(".island").boundingBox())!;
+    expect(covers(open, island.x + 1, island.y + 1)).toBe(true);
+    expect(covers(open, island.x + island.width / 2, island.y + island.height - 1)).toBe(true);
+    // The transparent margin beside and below the island lets clicks through.
+    expect(covers(open, island.x - 4, 60)).toBe(false);
+    expect(covers(open, 200, island.y + island.height + 4)).toBe(false);
+
+    await page.locator(".i-later").click();
+    await expect.poll(() => phaseOf(page)).toBe("hidden");
+    await settle(page);
+    expect(area(await lastShape())).toBe(0);
+  });
+
   test("in Arabic the text runs right to left while the buttons and drops keep their order", async () => {
     const page = await openedByReminder({ snapshot: { today: 2, settings: { language: "ar" } } });
     const text = page.locator(".island-text");

@@ -48,6 +48,10 @@
       hide: op("window.hide"),
       close: op("window.close"),
       startDragging: op("window.startDragging"),
+      setShape(rects) {
+        record({ op: "window.setShape", rects });
+        return Promise.resolve();
+      },
     },
     autostart: {
       isEnabled: op("autostart.isEnabled", () => fake.autostart),

@@ -9,6 +9,7 @@ import { sleep } from "../lib/timing";
 import { playTone } from "../lib/tone";
 import { useSnapshot } from "../lib/useSnapshot";
 import { createIslandSequences, islandAutoHideMs, type IslandPhase } from "./islandSequences";
+import { useIslandShape } from "./windowShape";
 import "./island.css";
 
 const islandShapes: Record<IslandPhase, { width: number; height: number; radius: number }> = {
@@ -91,6 +92,8 @@ export function ReminderIsland() {
   const dictionary = dictionaryFor(snapshot?.settings.language);
   const shape = islandShapes[phase];
   const panel = phase === "open" || phase === "done";
+  const lift = phase === "hidden" ? -(shape.height + hiddenLift) : 0;
+  const reshapeWindow = useIslandShape({ width: shape.width, height: shape.height, y: lift, radius: shape.radius });
 
   return (
     <div className="island-stage">
@@ -103,9 +106,10 @@ export function ReminderIsland() {
           height: shape.height,
           borderBottomLeftRadius: shape.radius,
           borderBottomRightRadius: shape.radius,
-          y: phase === "hidden" ? -(shape.height + hiddenLift) : 0,
+          y: lift,
         }}
         transition={islandSpring}
+        onUpdate={reshapeWindow}
         onHoverStart={() => setHovered(true)}
         onHoverEnd={() => setHovered(false)}
       >

@@ -1,8 +1,14 @@
 // The application's commands and window calls over the shared shell bridge.
-import { call, command, type Unlisten } from "@shared/lib/shell";
+import { call, command, type ShapeRect, type Unlisten } from "@shared/lib/shell";
 import type { Settings, Snapshot } from "./snapshot";
 
-export { dragRegionAttribute, inShell, type Shell, type Unlisten } from "@shared/lib/shell";
+export {
+  dragRegionAttribute,
+  inShell,
+  type ShapeRect,
+  type Shell,
+  type Unlisten,
+} from "@shared/lib/shell";
 
 export type ReminderKind = "remind" | "logged" | null;
 
@@ -22,6 +28,7 @@ export const nativeApi = {
 export const ownWindow = {
   minimize: () => call((bridge) => bridge.window.minimize()),
   hide: () => call((bridge) => bridge.window.hide()),
+  setShape: (rects: ShapeRect[]) => call((bridge) => bridge.window.setShape(rects)),
 };
 
 export const autostart = {

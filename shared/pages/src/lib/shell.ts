@@ -3,6 +3,14 @@
 
 export type Unlisten = () => void;
 
+// CSS pixels of the page.
+export interface ShapeRect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
 export interface Shell {
   invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
   listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten>;
@@ -11,6 +19,8 @@ export interface Shell {
     hide(): Promise<void>;
     close(): Promise<void>;
     startDragging(): Promise<void>;
+    // The reminder window's only.
+    setShape(rects: ShapeRect[]): Promise<void>;
   };
   autostart: {
     isEnabled(): Promise<boolean>;
