@@ -314,6 +314,13 @@ describe("water glass in the island", () => {
     await expect.poll(mouth).toBe("M61,104 Q70,115 79,104");
     await page.locator(".island-glass").screenshot({ path: await artifactPath("glass-full-happy") });
   });
+
+  test("a goal of 0 from an edited state file shows a full glass, as the today view does", async () => {
+    const page = await openedByReminder({ snapshot: { today: 0, settings: { goal: 0 } } });
+    const heights = await frontWaveHeights(page);
+    expect(heights.length).toBeGreaterThan(0);
+    expect(nearLevel(heights, 24)).toBe(true);
+  });
 });
 
 async function artifactPath(name: string): Promise<string> {

@@ -5,6 +5,7 @@ import { WaterGlass } from "@shared/glass/WaterGlass";
 import { nativeApi, onAppEvent } from "../lib/bridge";
 import { dropRow } from "../lib/dropRow";
 import { dictionaryFor, type Dictionary } from "@shared/lib/i18n";
+import { progress } from "../lib/progress";
 import { sleep } from "../lib/timing";
 import { playTone } from "../lib/tone";
 import { useSnapshot } from "../lib/useSnapshot";
@@ -177,7 +178,7 @@ function IslandPanel({ done, today, goal, slosh, dictionary, onLater, onDrink }:
     <>
       <div className="island-top">
         <div className="island-glass">
-          <WaterGlass level={Math.min(1, today / goal)} size={40} slosh={slosh} happy={done} />
+          <WaterGlass level={progress(today, goal)} size={40} slosh={slosh} happy={done} />
         </div>
         <div className="island-text" lang={dictionary.code} dir={dictionary.code === "ar" ? "rtl" : "ltr"}>
           <AnimatePresence initial={false} mode="wait">
