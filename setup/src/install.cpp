@@ -13,7 +13,6 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "run_value.h"
-#include "shell/autostart.h"
 #include "shortcuts.h"
 #include "state_document.h"
 #include "uninstall.h"

@@ -5,11 +5,8 @@
 #include "shell/autostart.h"
 
 namespace setup {
-namespace {
 
 namespace reg = platform::registry;
-
-}  // namespace
 
 std::optional<std::string> read_run_value(std::string_view run_key) {
   auto value = reg::get_value(reg::Hive::CurrentUser, run_key, kRunValueName);
