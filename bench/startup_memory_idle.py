@@ -7,7 +7,8 @@
   memory  proportional set size (PSS) and private memory (USS) of the whole process tree and of
           each process in it after a normal start (main window shown, both pages loaded):
           medians (and the largest tree PSS) of 10 s of looks
-  idle    CPU time of the whole process tree over a stretch of idle time in the background
+  idle    CPU time of the whole process tree over a stretch of idle time in the background, and
+          its private memory at the end of that stretch (both windows hidden all along)
 
 The bare program (bench/bare_webkit.cpp) has Hydrel's web settings: painted in software, its
 second view related to the first, its pages from a custom scheme.
@@ -170,7 +171,8 @@ def cpu_ticks(pids):
 
 
 def idle_cpu(programs, seconds):
-    """Per cent of one core that each tree uses over `seconds` in the background, side by side."""
+    """Per program: (per cent of one core that its tree uses over `seconds` in the background,
+    private memory of the tree in KiB at the end), side by side."""
     with side_by_side(programs, ["--background"]) as procs:
         idle_wait(10)  # start-up done, both pages loaded, the first reminder passes behind it
         trees = {label: set(harness.process_tree(p.pid)) for label, p in procs.items()}
@@ -179,8 +181,9 @@ def idle_cpu(programs, seconds):
         idle_wait(seconds)
         elapsed = time.monotonic() - begun
         after = {label: cpu_ticks(trees[label] | set(harness.process_tree(p.pid))) for label, p in procs.items()}
+        private = {label: sum(v[1] for v in tree_memory(p.pid).values()) for label, p in procs.items()}
     hz = os.sysconf("SC_CLK_TCK")
-    return {label: 100.0 * (after[label] - before[label]) / hz / elapsed for label in programs}
+    return {label: (100.0 * (after[label] - before[label]) / hz / elapsed, private[label]) for label in programs}
 
 
 def main():
@@ -199,7 +202,9 @@ def main():
 
     starts = {label: start_time(program, options.runs) for label, program in programs.items()}
     sizes = memory(programs)
-    cpu = idle_cpu(programs, options.idle)
+    idle = idle_cpu(programs, options.idle)
+    cpu = {label: figures[0] for label, figures in idle.items()}
+    hidden = {label: figures[1] for label, figures in idle.items()}
 
     hydrel_start, bare_start = (statistics.median(starts[k]) for k in ("Hydrel", "bare"))
     (hydrel_pss, hydrel_peak, hydrel_private), (bare_pss, bare_peak, bare_private) = (
@@ -226,6 +231,8 @@ def main():
         ("  processes", str(len(sizes["Hydrel"]) - 1), str(len(sizes["bare"]) - 1), "", ""),
         (f"idle CPU over {options.idle:.0f} s in the background", f"{cpu['Hydrel']:.3f} %", f"{cpu['bare']:.3f} %",
          "", f"Hydrel < {AIM_IDLE_PERCENT} % of one core"),
+        ("  then private memory (USS) of the tree", mb(hidden["Hydrel"]), mb(hidden["bare"]),
+         f"{hidden['Hydrel'] / hidden['bare']:.2f}", ""),
     ]
     for label, hydrel, bare, ratio, aim in rows:
         print(f"{label:42}{hydrel:>22}{bare:>22}{ratio:>8}   {aim}")
