@@ -23,5 +23,9 @@ export const pageConfig: UserConfig = {
     outDir: "dist",
     emptyOutDir: true,
     assetsInlineLimit: 0,
+    // A script with one character beyond Latin-1 is held and parsed as 16-bit text; with the
+    // dictionary's texts escaped the engine reads the bundles as 8-bit text, in half the memory
+    // and faster.
+    rolldownOptions: { output: { charset: "ascii" } },
   },
 };
