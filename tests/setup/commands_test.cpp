@@ -132,9 +132,9 @@ TEST_F(CommandsTest, ApplyAnswersTheWorkersErrorAndKeepsTheLastStage) {
 TEST_F(CommandsTest, InitialReportsTheFolderTheModeAndTheStoredSettings) {
   manage(true);
   EXPECT_EQ(call("initial")->get().second, json({{"folder", folder().string()}, {"remove", true}, {"settings", nullptr}}));
-  write(data_home() / "app.hydrel.desktop" / "hydrel.json", R"({"settings":4})");
+  write(state_file(), R"({"settings":4})");
   EXPECT_EQ(call("initial")->get().second["settings"], 4);
-  write(data_home() / "app.hydrel.desktop" / "hydrel.json", "not json");
+  write(state_file(), "not json");
   EXPECT_EQ(call("initial")->get().second["settings"], nullptr);
 }
 

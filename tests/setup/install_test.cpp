@@ -24,7 +24,6 @@ class InstallTest : public InstallerHome {
     InstallerHome::SetUp();
     write(state_file(), R"({"history":{"2025-01-01":3},"settings":{"goal":5,"sound":false}})");
   }
-  fs::path state_file() const { return data_home() / "app.hydrel.desktop" / "hydrel.json"; }
   std::string text(const fs::path& path) const { return platform::read_file_bytes(path).value_or("<missing>"); }
   reg::Value value(std::string_view key, std::string_view name) const {
     return reg::get_value(reg::Hive::CurrentUser, key, name).value_or(reg::Value::string("<missing>"));

@@ -29,6 +29,7 @@ class InstallerHome : public test_support::RegistrySandbox {
   std::filesystem::path applications() const { return data_home() / "applications"; }
   std::filesystem::path autostart_entry() const { return config_home() / "autostart" / "Hydrel.desktop"; }
   std::filesystem::path folder() const { return data_home() / "Programs" / "Hydrel"; }
+  std::filesystem::path state_file() const { return data_home() / "app.hydrel.desktop" / "hydrel.json"; }
   std::filesystem::path installer() const { return root() / "download" / "hydrel_setup"; }
   std::string installer_bytes() const { return "the installer's own bytes\n"; }
 

@@ -34,7 +34,6 @@ class UninstallTest : public InstallerHome {
     InstallerHome::TearDown();
   }
   platform::Status uninstall(bool erase = false) { return setup::run_uninstall(paths(), erase); }
-  fs::path state_file() const { return data_home() / "app.hydrel.desktop" / "hydrel.json"; }
   // The installed program started for real (it is a copy of sleep).
   void start_installed_program() {
     running = ::fork();
