@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <csignal>
 #include <optional>
 #include <system_error>
@@ -100,6 +101,14 @@ Result<std::filesystem::path> final_target(std::filesystem::path path) {
 
 }  // namespace
 
+std::filesystem::path temporary_path_beside(const std::filesystem::path& target) { return temporary_name(target); }
+
+void sync_folder_of(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.valid()) ::fsync(dir.get());
+}
+
 Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return last_error();
@@ -156,23 +165,35 @@ Status write_file_atomic(const std::filesystem::path& requested, std::string_vie
 
   // The new content is in place; syncing the folder only makes the rename itself durable, so a
   // failure here cannot be reported as "target left as it was".
-  const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
-  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.valid()) ::fsync(dir.get());
+  sync_folder_of(path);
   return {};
 }
 
 Status write_new_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode)));
-  if (!fd.valid()) return last_error();
-  Status written = write_all(fd.get(), bytes);
-  if (written && ::fsync(fd.get()) != 0) written = last_error();
-  if (written && !fd.close()) written = last_error();
-  if (!written) {
-    fd = UniqueFd();
-    ::unlink(path.c_str());
+  // The bytes go to a temporary file first, so that a process killed midway never leaves a
+  // partial file under the final name; the rename refuses a name that exists.
+  std::filesystem::path tmp_path;
+  int raw = -1;
+  for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
+    tmp_path = temporary_name(path);
+    raw = ::open(tmp_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (raw < 0 && errno != EEXIST) return last_error();
   }
-  return written;
+  if (raw < 0) return last_error();
+  UniqueFd fd(raw);
+  TemporaryFile tmp(tmp_path);
+  if (auto written = write_all(fd.get(), bytes); !written) return written;
+  if (::fsync(fd.get()) != 0) return last_error();
+  if (!fd.close()) return last_error();
+  if (::renameat2(AT_FDCWD, tmp.path().c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+    // A file system without the no-replace rename: a hard link refuses an existing name too.
+    if (errno != EINVAL && errno != ENOSYS) return last_error();
+    if (::link(tmp.path().c_str(), path.c_str()) != 0) return last_error();
+  } else {
+    tmp.release();
+  }
+  sync_folder_of(path);
+  return {};
 }
 
 Status probe_open_for_writing(const std::filesystem::path& path) {
@@ -189,7 +210,7 @@ Status make_folder_tree(const std::filesystem::path& folder) {
   return {};
 }
 
-void remove_stale_temporaries(const std::filesystem::path& target) {
+void remove_stale_temporaries(const std::filesystem::path& target, pid_t ended_writer) {
   const std::string prefix = temporary_prefix(target);
   std::error_code ec;
   try {
@@ -197,7 +218,7 @@ void remove_stale_temporaries(const std::filesystem::path& target) {
       const auto owner = temporary_owner(entry.path().filename().native(), prefix);
       if (!owner) continue;
       // Another writer that still runs may be about to rename its file into place.
-      if (*owner != ::getpid() && (::kill(*owner, 0) == 0 || errno == EPERM)) continue;
+      if (*owner != ended_writer && *owner != ::getpid() && (::kill(*owner, 0) == 0 || errno == EPERM)) continue;
       if (entry.is_regular_file(ec) && !entry.is_symlink(ec)) ::unlink(entry.path().c_str());
     }
   } catch (const std::filesystem::filesystem_error&) {

@@ -317,6 +317,12 @@ std::unexpected<std::string> not_found() { return fail(std::string(kNotFound)); 
 
 }  // namespace
 
+Result<fs::path> hive_file(Hive hive) {
+  auto files = locate(hive);
+  if (!files) return fail(files.error());
+  return files->file;
+}
+
 Result<bool> key_exists(Hive hive, std::string_view key) {
   auto parts = split_path(key);
   if (!parts) return fail(parts.error());

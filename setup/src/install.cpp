@@ -2,11 +2,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "app_image.h"
 #include "install_location.h"
+#include "journal.h"
+#include "recovery.h"
 #include "installer_files.h"
 #include "installer_state.h"
 #include "platform/files.h"
@@ -37,16 +40,20 @@ platform::Status fault(std::string_view step) {
 struct Rollback {
   std::vector<fs::path> created_files;
   bool created_uninstall_key = false;
-  bool created_uninstall_entry = false;
   bool wrote_run_value = false;
   bool folder_existed = false;
 };
 
+// Every byte the run will write, worked out before its first change so that its record can name it.
 struct Prepared {
   const InstallPaths& paths;
   const Options& options;
-  const fs::path& program;
-  const nlohmann::json& document;
+  std::string uninstaller;  // the running program's bytes
+  std::string shortcut;
+  std::string uninstall_entry;
+  std::string state_text;
+  std::vector<RunValue> key_values;
+  std::optional<std::string> run_value;
 };
 
 fs::path temporary_state_file(const fs::path& state_file) {
@@ -70,34 +77,39 @@ platform::Status shortcut_created(Rollback& record, std::string_view step, const
   return {};
 }
 
-platform::Status set_value(std::string_view key, std::string_view name, const reg::Value& value) {
-  if (auto failed = fault(name); !failed) return failed;
-  return reg::set_value(reg::Hive::CurrentUser, key, name, value);
+platform::Status set_value(std::string_view key, const RunValue& v) {
+  if (auto failed = fault(v.name); !failed) return failed;
+  return reg::set_value(reg::Hive::CurrentUser, key, v.name, v.value);
 }
 
-platform::Status register_uninstall(const InstallPaths& paths, bool desktop_link, Rollback& record) {
+std::vector<RunValue> uninstall_key_values(const InstallPaths& paths, bool desktop_link) {
+  return {
+      {"DisplayName", reg::Value::string("Hydrel")},
+      {"DisplayVersion", reg::Value::string("0.1.0")},
+      {"DisplayIcon", reg::Value::string(paths.program().string())},
+      {"InstallLocation", reg::Value::string(paths.folder.string())},
+      {"UninstallString", reg::Value::string(uninstall_command_line(paths.folder))},
+      {"NoModify", reg::Value::number(1)},
+      {"NoRepair", reg::Value::number(1)},
+      {"DesktopLink", reg::Value::number(desktop_link ? 1 : 0)},
+  };
+}
+
+platform::Status register_uninstall(const Prepared& p, Rollback& record) {
+  const InstallPaths& paths = p.paths;
   if (auto failed = fault("uninstall key"); !failed) return failed;
   auto exists = reg::key_exists(reg::Hive::CurrentUser, paths.uninstall_key);
   if (!exists) return platform::fail(exists.error());
   if (*exists) return platform::fail("Registration exists");
   if (auto created = reg::create_key(reg::Hive::CurrentUser, paths.uninstall_key); !created) return created;
   record.created_uninstall_key = true;
-  const std::string uninstall_string = uninstall_command_line(paths.folder);
-  const std::pair<const char*, reg::Value> values[] = {
-      {"DisplayName", reg::Value::string("Hydrel")},
-      {"DisplayVersion", reg::Value::string("0.1.0")},
-      {"DisplayIcon", reg::Value::string(paths.program().string())},
-      {"InstallLocation", reg::Value::string(paths.folder.string())},
-      {"UninstallString", reg::Value::string(uninstall_string)},
-      {"NoModify", reg::Value::number(1)},
-      {"NoRepair", reg::Value::number(1)},
-      {"DesktopLink", reg::Value::number(desktop_link ? 1 : 0)},
-  };
-  for (const auto& [name, value] : values)
-    if (auto written = set_value(paths.uninstall_key, name, value); !written) return written;
+  for (const RunValue& v : p.key_values)
+    if (auto written = set_value(paths.uninstall_key, v); !written) return written;
   if (auto failed = fault("uninstall entry"); !failed) return failed;
-  if (auto entry = create_uninstall_entry(paths.uninstall_entry, uninstall_string, paths.icon()); !entry) return entry;
-  record.created_uninstall_entry = true;
+  if (auto entry = create_uninstall_entry(paths.uninstall_entry, uninstall_command_line(paths.folder), paths.icon());
+      !entry)
+    return entry;
+  record.created_files.push_back(paths.uninstall_entry);
   return {};
 }
 
@@ -105,9 +117,7 @@ platform::Status install_steps(const Prepared& p, Rollback& record) {
   const InstallPaths& paths = p.paths;
   set_stage(32);
   if (auto w = write_created(record, "Hydrel", paths.program(), embedded_app_image(), 0755); !w) return w;
-  auto self = platform::read_file_bytes(p.program);
-  if (!self) return platform::fail(self.error());
-  if (auto w = write_created(record, "Uninstall", paths.uninstaller(), *self, 0755); !w) return w;
+  if (auto w = write_created(record, "Uninstall", paths.uninstaller(), p.uninstaller, 0755); !w) return w;
   if (auto w = write_created(record, "icon", paths.icon(), embedded_app_icon(), 0644); !w) return w;
   set_stage(66);
 
@@ -117,17 +127,15 @@ platform::Status install_steps(const Prepared& p, Rollback& record) {
 
   // The water history is the user's alone, as the application's own first save makes it.
   if (auto made = platform::make_private_folder_tree(paths.state_file.parent_path()); !made) return made;
-  auto text = state_document_text(p.document);
-  if (!text) return platform::fail(text.error());
   const fs::path temporary = temporary_state_file(paths.state_file);
-  if (auto w = write_created(record, "state file", temporary, *text, 0600); !w) return w;
+  if (auto w = write_created(record, "state file", temporary, p.state_text, 0600); !w) return w;
 
-  if (auto r = register_uninstall(paths, p.options.shortcut, record); !r) return r;
-  if (p.options.startup) {
+  if (auto r = register_uninstall(p, record); !r) return r;
+  if (p.run_value) {
     if (auto failed = fault("Run value"); !failed) return failed;
     // Marked before the autostart entry, so that a failed entry is taken back with the value.
     record.wrote_run_value = true;
-    if (auto w = write_run_value(paths.run_key, startup_command_line(paths.folder)); !w) return w;
+    if (auto w = write_run_value(paths.run_key, *p.run_value); !w) return w;
   }
   set_stage(92);
 
@@ -137,16 +145,52 @@ platform::Status install_steps(const Prepared& p, Rollback& record) {
   return {};
 }
 
-void roll_back(const InstallPaths& paths, const Rollback& record) {
-  if (record.created_uninstall_key) (void)reg::delete_key(reg::Hive::CurrentUser, paths.uninstall_key);
-  if (record.created_uninstall_entry) (void)remove_file_if_present(paths.uninstall_entry);
-  if (record.wrote_run_value) (void)delete_run_value(paths.run_key);
+void roll_back(const fs::path& folder, const std::string& uninstall_key, const std::string& run_key,
+               const Rollback& record) {
+  if (record.created_uninstall_key) (void)reg::delete_key(reg::Hive::CurrentUser, uninstall_key);
+  if (record.wrote_run_value) (void)delete_run_value(run_key);
   for (auto it = record.created_files.rbegin(); it != record.created_files.rend(); ++it)
     (void)remove_file_if_present(*it);
   if (!record.folder_existed) {
     std::error_code ignored;
-    fs::remove(paths.folder, ignored);  // only when empty
+    fs::remove(folder, ignored);  // only when empty
   }
+}
+
+RunRecord install_record(const Prepared& p, bool folder_existed, bool key_exists) {
+  const InstallPaths& paths = p.paths;
+  RunRecord r;
+  r.kind = RunRecord::Kind::Install;
+  r.folder = paths.folder;
+  r.folder_existed = folder_existed;
+  auto file = [&](const fs::path& path, std::string_view bytes) { r.files.push_back({path, sha256_of(bytes)}); };
+  file(paths.program(), embedded_app_image());
+  file(paths.uninstaller(), p.uninstaller);
+  file(paths.icon(), embedded_app_icon());
+  file(paths.start_menu_link, p.shortcut);
+  if (p.options.shortcut) file(paths.desktop_link, p.shortcut);
+  r.state_temporary = temporary_state_file(paths.state_file);
+  file(r.state_temporary, p.state_text);
+  file(paths.uninstall_entry, p.uninstall_entry);
+  r.uninstall_key = paths.uninstall_key;
+  r.creates_key = !key_exists;
+  r.key_values = p.key_values;
+  r.run_key = paths.run_key;
+  r.run_value = p.run_value;
+  return r;
+}
+
+// Whether the key holds what the run wrote: every value it has of the run's is the run's own; with
+// `whole`, it has all of them.
+bool key_is_the_runs(const RunRecord& r, bool whole) {
+  if (!r.creates_key) return false;
+  auto exists = reg::key_exists(reg::Hive::CurrentUser, r.uninstall_key);
+  if (!exists || !*exists) return false;
+  for (const RunValue& v : r.key_values) {
+    auto value = reg::get_value(reg::Hive::CurrentUser, r.uninstall_key, v.name);
+    if (value ? !(*value == v.value) : (whole || value.error() != reg::kNotFound)) return false;
+  }
+  return true;
 }
 
 // An absolute path with a final name that is not "..", and not itself a symbolic link.
@@ -184,15 +228,48 @@ platform::Status run_install(const InstallPaths& paths, const Options& options, 
   // Any readable value counts, whatever its type; reading creates no key.
   if (reg::get_value(reg::Hive::CurrentUser, paths.run_key, kRunValueName)) return platform::fail("Startup entry exists");
 
+  auto self = platform::read_file_bytes(program);
+  if (!self) return platform::fail(self.error());
+  auto text = state_document_text(*seeded);
+  if (!text) return platform::fail(text.error());
+  auto key_exists = reg::key_exists(reg::Hive::CurrentUser, paths.uninstall_key);
+  if (!key_exists) return platform::fail(key_exists.error());
+  const Prepared prepared{paths,
+                          options,
+                          std::move(*self),
+                          shortcut_text(paths.program(), paths.icon()),
+                          uninstall_entry_text(uninstall_command_line(paths.folder), paths.icon()),
+                          std::move(*text),
+                          uninstall_key_values(paths, options.shortcut),
+                          options.startup ? std::optional(startup_command_line(paths.folder)) : std::nullopt};
+
   Rollback record;
   record.folder_existed = fs::exists(fs::symlink_status(paths.folder, ec));
-  if (auto made = platform::make_folder_tree(paths.folder); !made) return made;
+  auto journal = Journal::begin(install_record(prepared, record.folder_existed, *key_exists), recover_ended_run);
+  if (!journal) return platform::fail(journal.error());
+  platform::Status done = platform::make_folder_tree(paths.folder);
+  if (done) done = install_steps(prepared, record);
+  if (!done) roll_back(paths.folder, paths.uninstall_key, paths.run_key, record);
+  journal->end();
+  return done;
+}
 
-  if (auto done = install_steps(Prepared{paths, options, program, *seeded}, record); !done) {
-    roll_back(paths, record);
-    return done;
+void finish_or_take_back_install(const RunRecord& r) {
+  // Only the rename of the state file was left: the installation is whole.
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(r.state_temporary, ec)) && key_is_the_runs(r, true) &&
+      (!r.run_value || read_run_value(r.run_key) == r.run_value))
+    return;
+
+  Rollback record;
+  record.created_uninstall_key = key_is_the_runs(r, false);
+  record.wrote_run_value = r.run_value && read_run_value(r.run_key) == r.run_value;
+  for (const RunFile& f : r.files) {
+    platform::remove_stale_temporaries(f.path, r.writer);
+    if (file_has_digest(f.path, f.sha256)) record.created_files.push_back(f.path);
   }
-  return {};
+  record.folder_existed = r.folder_existed;
+  roll_back(r.folder, r.uninstall_key, r.run_key, record);
 }
 
 platform::Status apply_worker(const fs::path& folder, const Options& options, bool remove) {

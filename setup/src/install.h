@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "install_paths.h"
+#include "journal.h"
 #include "options.h"
 #include "platform/result.h"
 
@@ -15,6 +16,10 @@ platform::Status apply_worker(const std::filesystem::path& folder, const Options
 
 // `program` is the running installer, copied as Uninstall.
 platform::Status run_install(const InstallPaths& paths, const Options& options, const std::filesystem::path& program);
+
+// A recorded install whose process ended midway: whole but for the record, it is kept;
+// otherwise everything of it that still holds the bytes it wrote is taken back.
+void finish_or_take_back_install(const RunRecord& record);
 
 // Tests make a named writing step fail ("Hydrel", "Uninstall", "icon", "start menu shortcut",
 // "desktop shortcut", "state file", "uninstall key", each value's name, "uninstall entry",

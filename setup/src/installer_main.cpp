@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "recovery.h"
 #include "shell/builder.h"
 
 namespace setup {
@@ -71,6 +72,8 @@ void delete_temporary_copy(const fs::path& program) {
 void installer_main() {
   auto program = platform::current_exe();
   if (!program) platform::fatal_stop("cannot find the running program: " + program.error());
+  // Before the install location is read: a run killed midway may still have to remove it.
+  recover_interrupted_runs();
   auto recorded = read_install_location(kUninstallKey);
   const fs::path folder = recorded ? *recorded : default_install_folder();
   const std::vector<std::string> args = platform::command_line_args();

@@ -31,25 +31,34 @@ platform::Status create_shortcut(const std::filesystem::path& link, const std::f
   if (ec && ec != std::errc::no_such_file_or_directory) return platform::fail(ec.message());
   if (present) return platform::fail("Shortcut already exists");
   // A desktop shows a launcher only when it may be run.
-  return write_entry(link, entry_text("Hydrel", {target.string()}, icon), 0755);
+  return write_entry(link, shortcut_text(target, icon), 0755);
 }
 
-platform::Status remove_shortcut_if_ours(const std::filesystem::path& link, const std::filesystem::path& target) {
+std::string shortcut_text(const std::filesystem::path& target, const std::filesystem::path& icon) {
+  return entry_text("Hydrel", {target.string()}, icon);
+}
+
+std::string uninstall_entry_text(const std::string& uninstall_string, const std::filesystem::path& icon) {
+  return entry_text("Uninstall Hydrel", shell::split_command_line(uninstall_string), icon);
+}
+
+platform::Result<std::optional<std::string>> shortcut_if_ours(const std::filesystem::path& link,
+                                                              const std::filesystem::path& target) {
   std::error_code ec;
   auto status = std::filesystem::symlink_status(link, ec);
   if (ec && ec != std::errc::no_such_file_or_directory) return platform::fail(ec.message());
-  if (!std::filesystem::exists(status)) return {};
+  if (!std::filesystem::exists(status)) return std::nullopt;
   auto text = platform::read_file_bytes(link);
-  if (!text) return {};
+  if (!text) return std::nullopt;
   auto exec = shell::desktop_entry_value(*text, "Exec");
   auto args = exec ? shell::desktop_exec_args(*exec) : std::nullopt;
-  if (!args || !same_path((*args)[0], target)) return {};
-  return remove_file_if_present(link);
+  if (!args || !same_path((*args)[0], target)) return std::nullopt;
+  return std::move(*text);
 }
 
 platform::Status create_uninstall_entry(const std::filesystem::path& entry, const std::string& uninstall_string,
                                         const std::filesystem::path& icon) {
-  return write_entry(entry, entry_text("Uninstall Hydrel", shell::split_command_line(uninstall_string), icon), 0644);
+  return write_entry(entry, uninstall_entry_text(uninstall_string, icon), 0644);
 }
 
 }  // namespace setup

@@ -2,6 +2,7 @@
 // Shortcuts are desktop entries: the menu's and the desktop's Hydrel.desktop, and the menu entry
 // "Uninstall Hydrel" that exists exactly while the uninstall key does.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/result.h"
@@ -13,9 +14,16 @@ namespace setup {
 platform::Status create_shortcut(const std::filesystem::path& link, const std::filesystem::path& target,
                                  const std::filesystem::path& icon);
 
-// Removes the entry only when its Exec starts `target`; an entry that cannot be read as a
-// desktop entry is not ours to judge and stays. Nothing there counts as success.
-platform::Status remove_shortcut_if_ours(const std::filesystem::path& link, const std::filesystem::path& target);
+// The bytes of the entry that starts `target` and shows `icon`.
+std::string shortcut_text(const std::filesystem::path& target, const std::filesystem::path& icon);
+
+// The entry's bytes when its Exec starts `target`; nullopt when nothing is there or the entry is
+// not ours (one that cannot be read as a desktop entry is not ours to judge).
+platform::Result<std::optional<std::string>> shortcut_if_ours(const std::filesystem::path& link,
+                                                              const std::filesystem::path& target);
+
+// The bytes of the menu entry "Uninstall Hydrel".
+std::string uninstall_entry_text(const std::string& uninstall_string, const std::filesystem::path& icon);
 
 // The menu entry whose Exec is the uninstall key's UninstallString.
 platform::Status create_uninstall_entry(const std::filesystem::path& entry, const std::string& uninstall_string,

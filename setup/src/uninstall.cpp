@@ -1,9 +1,16 @@
 #include "uninstall.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "app_image.h"
 #include "install_location.h"
+#include "journal.h"
+#include "recovery.h"
 #include "installer_files.h"
 #include "installer_state.h"
 #include "platform/files.h"
@@ -41,12 +48,100 @@ platform::Result<std::uint32_t> read_desktop_link(const InstallPaths& paths) {
   return value->dword;
 }
 
-platform::Status remove_run_value_if_ours(const InstallPaths& paths) {
+// The Run value, when it is one of the two forms that start the installed program.
+std::optional<std::string> run_value_if_ours(const InstallPaths& paths) {
   auto text = read_run_value(paths.run_key);
-  if (!text) return {};
+  if (!text) return std::nullopt;
   const std::string program = paths.program().string();
-  if (*text != startup_command_line(paths.folder) && *text != program + " --background") return {};
-  return delete_run_value(paths.run_key);
+  if (*text != startup_command_line(paths.folder) && *text != program + " --background") return std::nullopt;
+  return text;
+}
+
+bool absent(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// A file the uninstall removes, as it finds it now; nothing when it is not there.
+platform::Result<std::optional<RunFile>> found_file(const fs::path& path) {
+  auto bytes = platform::read_file_bytes(path);
+  if (!bytes) {
+    if (absent(path)) return std::nullopt;
+    return platform::fail(bytes.error());
+  }
+  return RunFile{path, sha256_of(*bytes)};
+}
+
+// Removes the file only while it still holds the bytes the uninstall judged its own.
+platform::Status remove_if_unchanged(const RunFile& file) {
+  if (file.path.empty()) return {};
+  auto bytes = platform::read_file_bytes(file.path);
+  if (!bytes) {
+    if (absent(file.path)) return {};
+    return platform::fail(bytes.error());
+  }
+  if (sha256_of(*bytes) != file.sha256) return {};
+  return remove_file_if_present(file.path);
+}
+
+platform::Result<RunRecord> uninstall_record(const InstallPaths& paths, bool erase) {
+  RunRecord r;
+  r.kind = RunRecord::Kind::Uninstall;
+  r.folder = paths.folder;
+  r.uninstall_key = paths.uninstall_key;
+  r.run_key = paths.run_key;
+
+  auto desktop_link = read_desktop_link(paths);
+  if (!desktop_link) return platform::fail(desktop_link.error());
+  std::vector<fs::path> links;
+  if (*desktop_link == 1) links.push_back(paths.desktop_link);
+  links.push_back(paths.start_menu_link);
+  for (const fs::path& link : links) {
+    auto ours = shortcut_if_ours(link, paths.program());
+    if (!ours) return platform::fail(ours.error());
+    if (*ours) r.links.push_back({link, sha256_of(**ours)});
+  }
+  r.run_value = run_value_if_ours(paths);
+
+  // The icon only while it is the one this uninstaller carries; a file the user put there stays.
+  const std::string icon = sha256_of(embedded_app_icon());
+  std::vector<fs::path> files{paths.program(), paths.icon()};
+  if (erase) files.push_back(paths.state_file);
+  for (const fs::path& path : files) {
+    auto found = found_file(path);
+    if (!found) return platform::fail(found.error());
+    if (*found && (path != paths.icon() || (*found)->sha256 == icon)) r.files.push_back(**found);
+  }
+  auto uninstaller = found_file(paths.uninstaller());
+  if (!uninstaller) return platform::fail(uninstaller.error());
+  if (*uninstaller) r.uninstaller = **uninstaller;
+  // The menu entry only while it starts this installation's uninstaller.
+  auto entry = shortcut_if_ours(paths.uninstall_entry, paths.uninstaller());
+  if (!entry) return platform::fail(entry.error());
+  if (*entry) r.uninstall_entry = {paths.uninstall_entry, sha256_of(**entry)};
+  return r;
+}
+
+// The removing steps, in the order that keeps the registration until the last file is gone.
+platform::Status remove_recorded(const RunRecord& r, bool report_stages) {
+  for (const RunFile& link : r.links)
+    if (auto removed = remove_if_unchanged(link); !removed) return removed;
+  if (r.run_value && read_run_value(r.run_key) == r.run_value)
+    if (auto removed = delete_run_value(r.run_key); !removed) return removed;
+  if (report_stages) set_stage(66);
+
+  for (const RunFile& file : r.files)
+    if (auto removed = remove_if_unchanged(file); !removed) return removed;
+  if (report_stages) set_stage(92);
+
+  if (auto removed = remove_if_unchanged(r.uninstaller); !removed) return removed;
+  std::error_code ignored;
+  fs::remove(r.folder, ignored);  // stays when the user keeps files in it
+  if (auto recorded = read_install_location(r.uninstall_key); recorded && same_path(*recorded, r.folder))
+    if (auto deleted = reg::delete_key(reg::Hive::CurrentUser, r.uninstall_key);
+        !deleted && deleted.error() != reg::kNotFound)
+      return deleted;
+  return remove_if_unchanged(r.uninstall_entry);
 }
 
 }  // namespace
@@ -58,25 +153,15 @@ platform::Status run_uninstall(const InstallPaths& paths, bool erase) {
 
   if (auto exists = reg::key_exists(reg::Hive::CurrentUser, paths.uninstall_key); !exists || !*exists)
     return platform::fail(exists ? std::string(reg::kNotFound) : exists.error());
-  auto desktop_link = read_desktop_link(paths);
-  if (!desktop_link) return platform::fail(desktop_link.error());
-  if (*desktop_link == 1)
-    if (auto removed = remove_shortcut_if_ours(paths.desktop_link, paths.program()); !removed) return removed;
-  if (auto removed = remove_shortcut_if_ours(paths.start_menu_link, paths.program()); !removed) return removed;
-  if (auto removed = remove_run_value_if_ours(paths); !removed) return removed;
-  set_stage(66);
-
-  if (auto removed = remove_file_if_present(paths.program()); !removed) return removed;
-  if (auto removed = remove_file_if_present(paths.icon()); !removed) return removed;
-  if (erase)
-    if (auto removed = remove_file_if_present(paths.state_file); !removed) return removed;
-  set_stage(92);
-
-  if (auto removed = remove_file_if_present(paths.uninstaller()); !removed) return removed;
-  std::error_code ignored;
-  fs::remove(paths.folder, ignored);  // stays when the user keeps files in it
-  if (auto deleted = reg::delete_key(reg::Hive::CurrentUser, paths.uninstall_key); !deleted) return deleted;
-  return remove_file_if_present(paths.uninstall_entry);
+  auto record = uninstall_record(paths, erase);
+  if (!record) return platform::fail(record.error());
+  auto journal = Journal::begin(*record, recover_ended_run);
+  if (!journal) return platform::fail(journal.error());
+  platform::Status done = remove_recorded(*record, true);
+  journal->end();
+  return done;
 }
+
+void finish_uninstall(const RunRecord& record) { (void)remove_recorded(record, false); }
 
 }  // namespace setup

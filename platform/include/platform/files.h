@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,16 +19,23 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path);
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 // Removes the temporary files that writes of the target by processes no longer running left
-// behind (a write killed midway).
-void remove_stale_temporaries(const std::filesystem::path& target);
+// behind (a write killed midway); those of `ended_writer`, known to have ended, in any case.
+void remove_stale_temporaries(const std::filesystem::path& target, pid_t ended_writer = 0);
+
+// A fresh name in the target's folder for a temporary file that remove_stale_temporaries knows.
+std::filesystem::path temporary_path_beside(const std::filesystem::path& target);
+
+// Makes a rename or removal in the path's folder durable (best effort).
+void sync_folder_of(const std::filesystem::path& path);
 
 Status make_folder_tree(const std::filesystem::path& folder);
 // The same, with every folder it creates private to the user.
 Status make_private_folder_tree(const std::filesystem::path& folder);
 
 // Creates a file that must not exist yet (an existing one is an error and stays untouched),
-// writes all bytes and flushes them to disk. When the write or the flush fails, the new file is
-// removed again and the write's error returned.
+// writes all bytes and flushes them to disk. The file appears under its name only whole: the
+// bytes are written to a temporary file that is renamed into place. When anything fails, nothing
+// stays and the error is returned.
 Status write_new_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644);
 
 // Opens an existing file for writing and closes it at once: a program that is running refuses

@@ -10,6 +10,7 @@
 // exception: a read-only hive folder refuses everyone, as the local-machine hive refuses an
 // unelevated program on Windows.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,9 @@ struct Value {
 // The system's texts for the two failures callers tell apart.
 inline constexpr std::string_view kAccessDenied = "Access is denied.";
 inline constexpr std::string_view kNotFound = "The system cannot find the file specified.";
+
+// Where the hive's file lives (it need not exist yet).
+Result<std::filesystem::path> hive_file(Hive hive);
 
 // Key paths are backslash-separated below the hive ("SOFTWARE\\Microsoft"); "" is the hive itself.
 Result<bool> key_exists(Hive hive, std::string_view key);

@@ -1,0 +1,212 @@
+#include "journal.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include <glib.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/files.h"
+
+namespace setup {
+namespace {
+
+namespace fs = std::filesystem;
+namespace reg = platform::registry;
+using nlohmann::json;
+
+constexpr const char* kJournalName = "hydrel_setup.journal";
+// A text that JSON cannot carry (a name that is not UTF-8) cannot be recorded, nor registered.
+constexpr std::string_view kBadText = "The parameter is incorrect.";
+
+std::unexpected<std::string> system_failure() { return platform::fail(std::system_category().message(errno)); }
+
+platform::Result<fs::path> journal_path() {
+  auto hive = reg::hive_file(reg::Hive::CurrentUser);
+  if (!hive) return platform::fail(hive.error());
+  return hive->parent_path() / kJournalName;
+}
+
+json value_to_json(const RunValue& v) {
+  if (v.value.type == reg::Type::Dword) return {{"name", v.name}, {"dword", v.value.dword}};
+  return {{"name", v.name}, {"text", v.value.text}};
+}
+
+RunValue value_from_json(const json& j) {
+  if (j.contains("dword")) return {j.at("name").get<std::string>(), reg::Value::number(j.at("dword").get<std::uint32_t>())};
+  return {j.at("name").get<std::string>(), reg::Value::string(j.at("text").get<std::string>())};
+}
+
+json file_to_json(const RunFile& f) { return {{"path", f.path.string()}, {"sha256", f.sha256}}; }
+RunFile file_from_json(const json& j) { return {j.at("path").get<std::string>(), j.at("sha256").get<std::string>()}; }
+
+json files_to_json(const std::vector<RunFile>& files) {
+  json out = json::array();
+  for (const auto& f : files) out.push_back(file_to_json(f));
+  return out;
+}
+
+std::vector<RunFile> files_from_json(const json& j) {
+  std::vector<RunFile> out;
+  for (const auto& f : j) out.push_back(file_from_json(f));
+  return out;
+}
+
+json record_to_json(const RunRecord& r) {
+  json values = json::array();
+  for (const auto& v : r.key_values) values.push_back(value_to_json(v));
+  return {{"kind", r.kind == RunRecord::Kind::Install ? "install" : "uninstall"},
+          {"writer", r.writer},
+          {"folder", r.folder.string()},
+          {"folderExisted", r.folder_existed},
+          {"files", files_to_json(r.files)},
+          {"links", files_to_json(r.links)},
+          {"uninstaller", file_to_json(r.uninstaller)},
+          {"uninstallEntry", file_to_json(r.uninstall_entry)},
+          {"stateTemporary", r.state_temporary.string()},
+          {"uninstallKey", r.uninstall_key},
+          {"createsKey", r.creates_key},
+          {"keyValues", std::move(values)},
+          {"runKey", r.run_key},
+          {"runValue", r.run_value ? json(*r.run_value) : json(nullptr)}};
+}
+
+RunRecord record_from_json(const json& j) {
+  RunRecord r;
+  r.kind = j.at("kind") == "install" ? RunRecord::Kind::Install : RunRecord::Kind::Uninstall;
+  r.writer = j.at("writer").get<pid_t>();
+  r.folder = j.at("folder").get<std::string>();
+  r.folder_existed = j.at("folderExisted").get<bool>();
+  r.files = files_from_json(j.at("files"));
+  r.links = files_from_json(j.at("links"));
+  r.uninstaller = file_from_json(j.at("uninstaller"));
+  r.uninstall_entry = file_from_json(j.at("uninstallEntry"));
+  r.state_temporary = j.at("stateTemporary").get<std::string>();
+  r.uninstall_key = j.at("uninstallKey").get<std::string>();
+  r.creates_key = j.at("createsKey").get<bool>();
+  for (const auto& v : j.at("keyValues")) r.key_values.push_back(value_from_json(v));
+  r.run_key = j.at("runKey").get<std::string>();
+  if (!j.at("runValue").is_null()) r.run_value = j.at("runValue").get<std::string>();
+  return r;
+}
+
+platform::Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return system_failure();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::optional<std::string> read_all(int fd) {
+  std::string bytes;
+  char buffer[16 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// Locks the record at `path` when no run holds it; nullopt when there is none, or its run goes on.
+std::optional<platform::UniqueFd> lock_ended(const fs::path& path) {
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return std::nullopt;
+  // Another start may have handled this record and a new run written its own under the name.
+  struct stat held {}, named {};
+  if (::fstat(fd.get(), &held) != 0 || ::lstat(path.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+      held.st_ino != named.st_ino || !S_ISREG(held.st_mode))
+    return std::nullopt;
+  return fd;
+}
+
+void recover_at(const fs::path& path, const EndedRunHandler& ended_run) {
+  auto fd = lock_ended(path);
+  if (!fd) return;
+  // A record is linked into place only whole, so one that cannot be read is no run's.
+  if (auto text = read_all(fd->get())) {
+    try {
+      ended_run(record_from_json(json::parse(*text)));
+    } catch (const std::exception&) {
+    }
+  }
+  ::unlink(path.c_str());
+  platform::sync_folder_of(path);
+}
+
+}  // namespace
+
+std::string sha256_of(std::string_view bytes) {
+  g_autofree gchar* digest =
+      g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  return digest;
+}
+
+bool file_has_digest(const fs::path& path, const std::string& sha256) {
+  auto bytes = platform::read_file_bytes(path);
+  return bytes && sha256_of(*bytes) == sha256;
+}
+
+platform::Result<Journal> Journal::begin(RunRecord record, const EndedRunHandler& ended_run) {
+  auto path = journal_path();
+  if (!path) return platform::fail(path.error());
+  record.writer = ::getpid();
+  std::string text;
+  try {
+    text = record_to_json(record).dump(2);
+  } catch (const json::exception&) {
+    return platform::fail(std::string(kBadText));
+  }
+  if (auto made = platform::make_private_folder_tree(path->parent_path()); !made) return platform::fail(made.error());
+
+  // Written and locked under a temporary name, then linked into place: the record appears whole
+  // and already held, and never replaces another run's.
+  const fs::path temporary = platform::temporary_path_beside(*path);
+  platform::UniqueFd fd(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.valid()) return system_failure();
+  auto fail_and_clean = [&](std::unexpected<std::string> error) {
+    ::unlink(temporary.c_str());
+    return error;
+  };
+  if (::flock(fd.get(), LOCK_EX) != 0) return fail_and_clean(system_failure());
+  if (auto written = write_all(fd.get(), text); !written) return fail_and_clean(std::unexpected(written.error()));
+  if (::fsync(fd.get()) != 0) return fail_and_clean(system_failure());
+  int linked = ::link(temporary.c_str(), path->c_str());
+  if (linked != 0 && errno == EEXIST) {
+    recover_at(*path, ended_run);
+    linked = ::link(temporary.c_str(), path->c_str());
+    if (linked != 0 && errno == EEXIST) return fail_and_clean(platform::fail("busy"));
+  }
+  if (linked != 0) return fail_and_clean(system_failure());
+  ::unlink(temporary.c_str());
+  platform::sync_folder_of(*path);
+  return Journal(std::move(*path), std::move(fd));
+}
+
+void Journal::recover(const EndedRunHandler& ended_run) {
+  auto path = journal_path();
+  if (!path) return;
+  platform::remove_stale_temporaries(*path);
+  recover_at(*path, ended_run);
+}
+
+void Journal::end() {
+  if (!lock_.valid()) return;
+  ::unlink(path_.c_str());
+  platform::sync_folder_of(path_);
+  lock_ = platform::UniqueFd();
+}
+
+}  // namespace setup
