@@ -31,10 +31,14 @@ InstallFault& fault_hook() {
   return hook;
 }
 
+}  // namespace
+
 platform::Status fault(std::string_view step) {
   if (const InstallFault& hook = fault_hook()) return hook(step);
   return {};
 }
+
+namespace {
 
 // What one run wrote, so that a failure can take it back.
 struct Rollback {
@@ -250,6 +254,7 @@ platform::Status run_install(const InstallPaths& paths, const Options& options, 
   platform::Status done = platform::make_folder_tree(paths.folder);
   if (done) done = install_steps(prepared, record);
   if (!done) roll_back(paths.folder, paths.uninstall_key, paths.run_key, record);
+  if (done) done = fault("done");
   journal->end();
   return done;
 }

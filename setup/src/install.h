@@ -21,10 +21,13 @@ platform::Status run_install(const InstallPaths& paths, const Options& options, 
 // otherwise everything of it that still holds the bytes it wrote is taken back.
 void finish_or_take_back_install(const RunRecord& record);
 
-// Tests make a named writing step fail ("Hydrel", "Uninstall", "icon", "start menu shortcut",
+// Tests make a named step fail. Install: "Hydrel", "Uninstall", "icon", "start menu shortcut",
 // "desktop shortcut", "state file", "uninstall key", each value's name, "uninstall entry",
-// "Run value", "rename"); an empty function restores normal runs.
+// "Run value", "rename". Uninstall: "remove <file name>" for each file it removes, "remove Run
+// value", "delete uninstall key". Both: "done", after the last step. An empty function restores
+// normal runs.
 using InstallFault = std::function<platform::Status(std::string_view step)>;
 void set_install_fault_for_testing(InstallFault fault);
+platform::Status fault(std::string_view step);
 
 }  // namespace setup

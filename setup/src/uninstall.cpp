@@ -11,6 +11,7 @@
 #include "install_location.h"
 #include "journal.h"
 #include "recovery.h"
+#include "install.h"
 #include "installer_files.h"
 #include "installer_state.h"
 #include "platform/files.h"
@@ -75,6 +76,7 @@ platform::Result<std::optional<RunFile>> found_file(const fs::path& path) {
 // Removes the file only while it still holds the bytes the uninstall judged its own.
 platform::Status remove_if_unchanged(const RunFile& file) {
   if (file.path.empty()) return {};
+  if (auto failed = fault("remove " + file.path.filename().string()); !failed) return failed;
   auto bytes = platform::read_file_bytes(file.path);
   if (!bytes) {
     if (absent(file.path)) return {};
@@ -126,8 +128,10 @@ platform::Result<RunRecord> uninstall_record(const InstallPaths& paths, bool era
 platform::Status remove_recorded(const RunRecord& r, bool report_stages) {
   for (const RunFile& link : r.links)
     if (auto removed = remove_if_unchanged(link); !removed) return removed;
-  if (r.run_value && read_run_value(r.run_key) == r.run_value)
+  if (r.run_value && read_run_value(r.run_key) == r.run_value) {
+    if (auto failed = fault("remove Run value"); !failed) return failed;
     if (auto removed = delete_run_value(r.run_key); !removed) return removed;
+  }
   if (report_stages) set_stage(66);
 
   for (const RunFile& file : r.files)
@@ -137,6 +141,7 @@ platform::Status remove_recorded(const RunRecord& r, bool report_stages) {
   if (auto removed = remove_if_unchanged(r.uninstaller); !removed) return removed;
   std::error_code ignored;
   fs::remove(r.folder, ignored);  // stays when the user keeps files in it
+  if (auto failed = fault("delete uninstall key"); !failed) return failed;
   if (auto recorded = read_install_location(r.uninstall_key); recorded && same_path(*recorded, r.folder))
     if (auto deleted = reg::delete_key(reg::Hive::CurrentUser, r.uninstall_key);
         !deleted && deleted.error() != reg::kNotFound)
@@ -158,6 +163,7 @@ platform::Status run_uninstall(const InstallPaths& paths, bool erase) {
   auto journal = Journal::begin(*record, recover_ended_run);
   if (!journal) return platform::fail(journal.error());
   platform::Status done = remove_recorded(*record, true);
+  if (done) done = fault("done");
   journal->end();
   return done;
 }
