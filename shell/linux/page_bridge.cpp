@@ -8,6 +8,7 @@
 #include "gtk_app.h"
 #include "hydrel_bridge_js.h"
 #include "hydrel_emit_event_js.h"
+#include "once_reply.h"
 #include "permissions.h"
 #include "shell/autostart.h"
 #include "web_window.h"
@@ -19,53 +20,37 @@ using nlohmann::json;
 
 constexpr const char* kHandlerName = "hydrelShell";
 
-// The pending answer of one page call. Answered at most once, always on the loop thread; a
-// call that nobody answers is rejected when its last owner lets go.
-class ScriptReply final : public CommandReply {
- public:
-  ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context, std::shared_ptr<LoopQueue> loop)
-      : state_(std::make_shared<State>(reply, context)), loop_(std::move(loop)) {}
+// WebKit's reply to one page call. Touched and released on the loop thread only.
+struct ScriptReplyHandle {
+  ScriptReplyHandle(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(ref_object(c)) {}
+  ~ScriptReplyHandle() { webkit_script_message_reply_unref(reply); }
+  WebKitScriptMessageReply* reply;
+  GObjectPtr<JSCContext> context;
+};
 
-  ~ScriptReply() override {
-    if (!state_->answered) reject("the call ended without an answer");
-    if (!loop_->on_loop_thread()) loop_->post([state = std::move(state_)] {});
-  }
-
-  void resolve(const json& value) override { send({{"ok", true}, {"value", value}}); }
-  void reject(const std::string& error) override { send({{"ok", false}, {"error", error}}); }
-  void resolve_text(const std::string& json_text) override {
-    if (!json::accept(json_text)) return reject("the answer is not JSON");
-    send_text(R"({"ok":true,"value":)" + json_text + "}");
-  }
-
- private:
-  struct State {
-    State(WebKitScriptMessageReply* r, JSCContext* c)
-        : reply(webkit_script_message_reply_ref(r)), context(ref_object(c)) {}
-    ~State() { webkit_script_message_reply_unref(reply); }
-    WebKitScriptMessageReply* reply;
-    GObjectPtr<JSCContext> context;
-    bool answered = false;
-  };
-
-  void send(const json& envelope) { send_text(envelope.dump(-1, ' ', false, json::error_handler_t::replace)); }
-
-  void send_text(std::string envelope) {
-    auto task = [state = state_, text = std::move(envelope)] {
-      if (state->answered) return;
-      state->answered = true;
-      GObjectPtr<JSCValue> value(jsc_value_new_string(state->context.get(), text.c_str()));
-      webkit_script_message_reply_return_value(state->reply, value.get());
+// The answer of a page call: whichever thread answers first claims it, and the envelope goes
+// back to WebKit on the loop thread.
+std::shared_ptr<CommandReply> script_reply(WebKitScriptMessageReply* reply, JSCContext* context,
+                                           std::shared_ptr<LoopQueue> loop) {
+  // The last owner may be a worker thread; the loop then lets go of WebKit's objects.
+  std::shared_ptr<ScriptReplyHandle> handle(new ScriptReplyHandle(reply, context), [loop](ScriptReplyHandle* last) {
+    if (loop->on_loop_thread())
+      delete last;
+    else
+      loop->post([owned = std::shared_ptr<ScriptReplyHandle>(last)] {});
+  });
+  return std::make_shared<OnceReply>([handle, loop](std::string envelope) {
+    auto task = [handle, text = std::move(envelope)] {
+      GObjectPtr<JSCValue> value(jsc_value_new_string(handle->context.get(), text.c_str()));
+      webkit_script_message_reply_return_value(handle->reply, value.get());
     };
-    if (loop_->on_loop_thread())
+    if (loop->on_loop_thread())
       task();
     else
-      loop_->post(std::move(task));
-  }
-
-  std::shared_ptr<State> state_;
-  std::shared_ptr<LoopQueue> loop_;
-};
+      loop->post(std::move(task));
+  });
+}
 
 // A script value as JSON; discarded when it is none, or holds a text that JSON cannot carry
 // (a lone surrogate).
@@ -102,7 +87,7 @@ json readable_members(JSCValue* object, std::optional<UnreadableArg>* unreadable
 
 gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto& window = *static_cast<WebWindow*>(data);
-  auto answer = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value), window.app().loop_queue());
+  auto answer = script_reply(reply, jsc_value_get_context(value), window.app().loop_queue());
   if (!window.alive()) {
     answer->reject("window " + window.label() + " is closed");
     return TRUE;

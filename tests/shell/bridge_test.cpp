@@ -28,6 +28,11 @@ TEST_F(BridgeTest, CommandsResolveRejectOrAreNotFound) {
       << lone["error"];
 }
 
+TEST_F(BridgeTest, CallsAnsweredOnWorkerThreadsGetTheirOwnAnswerWhenTheLoopLetsGoLast) {
+  auto outcome = probe(main_window(), "invoke_many_from_workers", {{"count", "10000"}});
+  EXPECT_EQ(outcome, json({{"calls", 10000}, {"wrong", 0}, {"first", json::array()}}));
+}
+
 TEST_F(BridgeTest, EventsReachTheirWindowsBeforeTheAnswerOfTheCommandThatSentThem) {
   ASSERT_EQ(probe(main_window(), "record_events", {{"event", "test:event"}}), true);
   ASSERT_EQ(probe(reminder_window(), "record_events", {{"event", "test:event"}}), true);

@@ -76,3 +76,26 @@ try {
 } catch (error) {
   return { error };
 }
+
+// @probe invoke_many_from_workers
+// `count` calls at once, each answered on a worker thread in its own way; those whose answer is
+// not their own.
+const ways = ["resolve", "reject", "text", "twice", "none"];
+const expected = (n, how) =>
+  ({
+    resolve: { value: { n } },
+    reject: { error: `no ${n}` },
+    text: { value: { n } },
+    twice: { value: { n } },
+    none: { error: "the call ended without an answer" },
+  })[how];
+const calls = Array.from({ length: Number(count) }, (_, n) => {
+  const how = ways[n % ways.length];
+  return window.__SHELL__
+    .invoke("from_worker", { n, how })
+    .then((value) => ({ value }), (error) => ({ error }))
+    .then((got) => ({ n, how, got }));
+});
+const wrong = (await Promise.all(calls)).filter(
+  ({ n, how, got }) => JSON.stringify(got) !== JSON.stringify(expected(n, how)));
+return { calls: calls.length, wrong: wrong.length, first: wrong.slice(0, 3) };

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "app_context.h"
 #include "platform/fatal.h"
@@ -19,6 +20,24 @@ std::unique_ptr<shell::gtk::GtkApp> ShellTest::app_;
 std::shared_ptr<shell::gtk::WebWindow> ShellTest::main_;
 std::shared_ptr<shell::gtk::WebWindow> ShellTest::reminder_;
 
+namespace {
+
+// Answered on a worker thread as `how` says, while this (loop) thread keeps its share of the
+// call until the worker has let go: the loop thread is the last owner, and it lets go before
+// the answer the worker handed to the loop has run.
+void answer_from_worker(const nlohmann::json& args, std::shared_ptr<shell::CommandReply> reply) {
+  const int n = args.value("n", -1);
+  const std::string how = args.value("how", "");
+  std::thread([reply, n, how] {
+    if (how == "resolve" || how == "twice") reply->resolve(nlohmann::json{{"n", n}});
+    if (how == "twice") reply->reject("answered twice");
+    if (how == "reject") reply->reject("no " + std::to_string(n));
+    if (how == "text") reply->resolve_text(R"({"n":)" + std::to_string(n) + "}");
+  }).join();
+}
+
+}  // namespace
+
 bool test_dispatcher(shell::App& app, const shell::CommandCall& call, std::shared_ptr<shell::CommandReply> reply) {
   if (call.name == "echo") {
     reply->resolve(call.args);
@@ -30,6 +49,8 @@ bool test_dispatcher(shell::App& app, const shell::CommandCall& call, std::share
   } else if (call.name == "ordered") {
     (void)app.emit_to_all("test:ordered", R"({"b":1,"a":{"d":2,"c":3}})");
     reply->resolve_text(R"({"b":1,"a":{"d":2,"c":3}})");
+  } else if (call.name == "from_worker") {
+    answer_from_worker(call.args, std::move(reply));
   } else {
     return false;
   }

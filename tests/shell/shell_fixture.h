@@ -16,7 +16,9 @@
 namespace shell_test {
 
 // Commands: "echo" answers its arguments, "fail" rejects with "it failed", "emit" sends
-// test:event with {"n": 1} to every page and then answers null.
+// test:event with {"n": 1} to every page and then answers null, "from_worker" answers {"n": n}
+// on a worker thread (args {"n", "how"}: resolve, reject with "no <n>", text, twice (resolve,
+// then reject) or none).
 bool test_dispatcher(shell::App& app, const shell::CommandCall& call, std::shared_ptr<shell::CommandReply> reply);
 
 std::unique_ptr<shell::gtk::GtkApp> build_test_app();

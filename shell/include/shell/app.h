@@ -88,7 +88,8 @@ class App {
   std::unordered_map<std::type_index, std::shared_ptr<void>> managed_;
 };
 
-// The answer to one page call: exactly one of resolve or reject, from the event-loop thread.
+// The answer to one page call: one of resolve or reject, from any thread; the shell delivers the
+// first and drops any later one.
 class CommandReply {
  public:
   virtual ~CommandReply() = default;
