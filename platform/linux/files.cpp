@@ -69,17 +69,6 @@ std::optional<pid_t> temporary_owner(std::string_view name, const std::string& p
   return pid;
 }
 
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
 
 // The file that a save replaces: the path itself, or where its chain of symbolic links ends, so
 // that a linked file (a dotfiles setup) stays a link and its target gets the content.
@@ -100,6 +89,18 @@ Result<std::filesystem::path> final_target(std::filesystem::path path) {
 }
 
 }  // namespace
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
 
 std::filesystem::path temporary_path_beside(const std::filesystem::path& target) { return temporary_name(target); }
 

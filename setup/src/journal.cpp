@@ -95,18 +95,6 @@ RunRecord record_from_json(const json& j) {
   return r;
 }
 
-platform::Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return system_failure();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 std::optional<std::string> read_all(int fd) {
   std::string bytes;
   char buffer[16 * 1024];
@@ -181,7 +169,7 @@ platform::Result<Journal> Journal::begin(RunRecord record, const EndedRunHandler
     return error;
   };
   if (::flock(fd.get(), LOCK_EX) != 0) return fail_and_clean(system_failure());
-  if (auto written = write_all(fd.get(), text); !written) return fail_and_clean(std::unexpected(written.error()));
+  if (auto written = platform::write_all(fd.get(), text); !written) return fail_and_clean(std::unexpected(written.error()));
   if (::fsync(fd.get()) != 0) return fail_and_clean(system_failure());
   int linked = ::link(temporary.c_str(), path->c_str());
   if (linked != 0 && errno == EEXIST) {

@@ -16,6 +16,7 @@ import harness
 import webdriver
 from cases import DesktopCase
 from harness import wait_until
+from test_setup import process_of
 
 INVOKE = """
 const done = arguments[arguments.length - 1];
@@ -60,8 +61,9 @@ class KillTest(DesktopCase):
         session = wait_until(lambda: self._attach(driver, proc), 30, what=f"a session on {name}")
         return proc, session, driver
 
-    def _attach(self, driver, proc):
-        self.assertTrue(proc.running(), f"{proc.name} ended before its page came: {proc.stderr()}")
+    def _attach(self, driver, proc=None):
+        if proc:
+            self.assertTrue(proc.running(), f"{proc.name} ended before its page came: {proc.stderr()}")
         try:
             session = driver.attach()
         except (webdriver.WebDriverError, OSError):
@@ -105,10 +107,10 @@ class KillTest(DesktopCase):
             self.assertEqual(first.wait(20), 0)
             driver = webdriver.Driver(self.desktop, target=inspector, name=f"driver-{name}")
             self.track(driver.proc)
-            session = wait_until(lambda: self._attach_any(driver), 30, what="a session on the copy")
+            session = wait_until(lambda: self._attach(driver), 30, what="a session on the copy")
             copy = glob.glob(str(self.desktop.tmp / "Hydrel-remove-*"))
             self.assertEqual(len(copy), 1, copy)
-            pid = pid_running(copy[0])
+            pid = process_of(copy[0])
             proc = None
         else:
             proc, session, driver = self.driven(argv, self.shim_env(kill_at), name)
@@ -125,14 +127,6 @@ class KillTest(DesktopCase):
         else:
             reap(pid)
         return int(self.count_file.read_text()) if self.count_file.exists() else 0
-
-    def _attach_any(self, driver):
-        try:
-            session = driver.attach()
-        except (webdriver.WebDriverError, OSError):
-            return None
-        session.wait_for("return !!window.__SHELL__ && document.readyState === 'complete';", 20, "the page")
-        return session
 
     # ---- what the home holds
 
@@ -217,17 +211,6 @@ def reap(pid):
         os.waitpid(pid, os.WNOHANG)
     except ChildProcessError:
         pass
-
-
-def pid_running(program):
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                if os.readlink(f"/proc/{entry}/exe") == program:
-                    return int(entry)
-            except OSError:
-                continue
-    raise LookupError(f"no process runs {program}")
 
 
 if __name__ == "__main__":

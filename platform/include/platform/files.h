@@ -22,6 +22,9 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
 // behind (a write killed midway); those of `ended_writer`, known to have ended, in any case.
 void remove_stale_temporaries(const std::filesystem::path& target, pid_t ended_writer = 0);
 
+// Writes every byte to the descriptor, resuming after signals.
+Status write_all(int fd, std::string_view bytes);
+
 // A fresh name in the target's folder for a temporary file that remove_stale_temporaries knows.
 std::filesystem::path temporary_path_beside(const std::filesystem::path& target);
 
