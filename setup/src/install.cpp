@@ -96,7 +96,7 @@ platform::Status register_uninstall(const InstallPaths& paths, bool desktop_link
   for (const auto& [name, value] : values)
     if (auto written = set_value(paths.uninstall_key, name, value); !written) return written;
   if (auto failed = fault("uninstall entry"); !failed) return failed;
-  if (auto entry = create_uninstall_entry(paths.uninstall_entry, uninstall_string, paths.icon()); !entry) return entry;
+  if (auto entry = create_uninstall_entry(paths.uninstall_entry, paths.folder); !entry) return entry;
   record.created_uninstall_entry = true;
   return {};
 }
@@ -127,7 +127,7 @@ platform::Status install_steps(const Prepared& p, Rollback& record) {
     if (auto failed = fault("Run value"); !failed) return failed;
     // Marked before the autostart entry, so that a failed entry is taken back with the value.
     record.wrote_run_value = true;
-    if (auto w = write_run_value(paths.run_key, startup_command_line(paths.folder)); !w) return w;
+    if (auto w = write_run_value(paths); !w) return w;
   }
   set_stage(92);
 
@@ -140,7 +140,7 @@ platform::Status install_steps(const Prepared& p, Rollback& record) {
 void roll_back(const InstallPaths& paths, const Rollback& record) {
   if (record.created_uninstall_key) (void)reg::delete_key(reg::Hive::CurrentUser, paths.uninstall_key);
   if (record.created_uninstall_entry) (void)remove_file_if_present(paths.uninstall_entry);
-  if (record.wrote_run_value) (void)delete_run_value(paths.run_key);
+  if (record.wrote_run_value) (void)delete_run_value(paths);
   for (auto it = record.created_files.rbegin(); it != record.created_files.rend(); ++it)
     (void)remove_file_if_present(*it);
   if (!record.folder_existed) {
@@ -168,6 +168,7 @@ platform::Status run_install(const InstallPaths& paths, const Options& options, 
   if (!valid_folder(paths.folder) || options.goal < 3 || options.goal > 16 || options.delay < 15 ||
       options.delay > 180)
     return platform::fail("Invalid configuration");
+  if (auto startable = check_entries_can_start(paths); !startable) return startable;
 
   std::error_code ec;
   if (fs::exists(fs::symlink_status(paths.folder, ec))) {
@@ -181,8 +182,7 @@ platform::Status run_install(const InstallPaths& paths, const Options& options, 
   auto seeded = seeded_state_document(std::move(*document), options);
   if (!seeded) return platform::fail(seeded.error());
 
-  // Any readable value counts, whatever its type; reading creates no key.
-  if (reg::get_value(reg::Hive::CurrentUser, paths.run_key, kRunValueName)) return platform::fail("Startup entry exists");
+  if (auto free = check_startup_free(paths); !free) return free;
 
   Rollback record;
   record.folder_existed = fs::exists(fs::symlink_status(paths.folder, ec));

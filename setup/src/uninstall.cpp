@@ -46,7 +46,7 @@ platform::Status remove_run_value_if_ours(const InstallPaths& paths) {
   if (!text) return {};
   const std::string program = paths.program().string();
   if (*text != startup_command_line(paths.folder) && *text != program + " --background") return {};
-  return delete_run_value(paths.run_key);
+  return delete_run_value(paths);
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ platform::Status run_uninstall(const InstallPaths& paths, bool erase) {
   set_stage(66);
 
   if (auto removed = remove_file_if_present(paths.program()); !removed) return removed;
-  if (auto removed = remove_file_if_present(paths.icon()); !removed) return removed;
+  if (auto removed = remove_icon_if_ours(paths.icon()); !removed) return removed;
   if (erase)
     if (auto removed = remove_file_if_present(paths.state_file); !removed) return removed;
   set_stage(92);
@@ -76,7 +76,7 @@ platform::Status run_uninstall(const InstallPaths& paths, bool erase) {
   std::error_code ignored;
   fs::remove(paths.folder, ignored);  // stays when the user keeps files in it
   if (auto deleted = reg::delete_key(reg::Hive::CurrentUser, paths.uninstall_key); !deleted) return deleted;
-  return remove_file_if_present(paths.uninstall_entry);
+  return remove_uninstall_entry_if_ours(paths);
 }
 
 }  // namespace setup
