@@ -127,15 +127,13 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   return bytes;
 }
 
-Status write_file_atomic(const std::filesystem::path& requested, std::string_view bytes) {
-  if (requested.filename().empty()) return fail(system_error_text(EISDIR));
-  auto target = final_target(requested);
-  if (!target) return fail(target.error());
-  const std::filesystem::path& path = *target;
+namespace {
 
+// Writes a temporary file beside `path` and renames it over the name, which never follows a link.
+Status replace_through_temporary(const std::filesystem::path& path, std::string_view bytes) {
   // The replacement keeps what the file is: its mode and owner; a read-only file is not replaced.
   struct stat old {};
-  const bool exists = ::stat(path.c_str(), &old) == 0;
+  const bool exists = ::lstat(path.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) return fail(system_error_text(EISDIR));
   const bool regular = exists && S_ISREG(old.st_mode);
   if (regular && !bits_allow_writing(old)) return fail(system_error_text(EACCES));
@@ -168,6 +166,20 @@ Status write_file_atomic(const std::filesystem::path& requested, std::string_vie
   // failure here cannot be reported as "target left as it was".
   sync_folder_of(path);
   return {};
+}
+
+}  // namespace
+
+Status write_file_atomic(const std::filesystem::path& requested, std::string_view bytes) {
+  if (requested.filename().empty()) return fail(system_error_text(EISDIR));
+  auto target = final_target(requested);
+  if (!target) return fail(target.error());
+  return replace_through_temporary(*target, bytes);
+}
+
+Status replace_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  if (path.filename().empty()) return fail(system_error_text(EISDIR));
+  return replace_through_temporary(path, bytes);
 }
 
 Status write_new_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {

@@ -110,9 +110,7 @@ platform::Status register_uninstall(const Prepared& p, Rollback& record) {
   for (const RunValue& v : p.key_values)
     if (auto written = set_value(paths.uninstall_key, v); !written) return written;
   if (auto failed = fault("uninstall entry"); !failed) return failed;
-  if (auto entry = create_uninstall_entry(paths.uninstall_entry, uninstall_command_line(paths.folder), paths.icon());
-      !entry)
-    return entry;
+  if (auto entry = create_uninstall_entry(paths.uninstall_entry, paths.folder); !entry) return entry;
   record.created_files.push_back(paths.uninstall_entry);
   return {};
 }
@@ -139,7 +137,7 @@ platform::Status install_steps(const Prepared& p, Rollback& record) {
     if (auto failed = fault("Run value"); !failed) return failed;
     // Marked before the autostart entry, so that a failed entry is taken back with the value.
     record.wrote_run_value = true;
-    if (auto w = write_run_value(paths.run_key, *p.run_value); !w) return w;
+    if (auto w = write_run_value(paths); !w) return w;
   }
   set_stage(92);
 
@@ -149,15 +147,14 @@ platform::Status install_steps(const Prepared& p, Rollback& record) {
   return {};
 }
 
-void roll_back(const fs::path& folder, const std::string& uninstall_key, const std::string& run_key,
-               const Rollback& record) {
-  if (record.created_uninstall_key) (void)reg::delete_key(reg::Hive::CurrentUser, uninstall_key);
-  if (record.wrote_run_value) (void)delete_run_value(run_key);
+void roll_back(const InstallPaths& paths, const Rollback& record) {
+  if (record.created_uninstall_key) (void)reg::delete_key(reg::Hive::CurrentUser, paths.uninstall_key);
+  if (record.wrote_run_value) (void)delete_run_value(paths);
   for (auto it = record.created_files.rbegin(); it != record.created_files.rend(); ++it)
     (void)remove_file_if_present(*it);
   if (!record.folder_existed) {
     std::error_code ignored;
-    fs::remove(folder, ignored);  // only when empty
+    fs::remove(paths.folder, ignored);  // only when empty
   }
 }
 
@@ -216,6 +213,7 @@ platform::Status run_install(const InstallPaths& paths, const Options& options, 
   if (!valid_folder(paths.folder) || options.goal < 3 || options.goal > 16 || options.delay < 15 ||
       options.delay > 180)
     return platform::fail("Invalid configuration");
+  if (auto startable = check_entries_can_start(paths); !startable) return startable;
 
   std::error_code ec;
   if (fs::exists(fs::symlink_status(paths.folder, ec))) {
@@ -229,8 +227,7 @@ platform::Status run_install(const InstallPaths& paths, const Options& options, 
   auto seeded = seeded_state_document(std::move(*document), options);
   if (!seeded) return platform::fail(seeded.error());
 
-  // Any readable value counts, whatever its type; reading creates no key.
-  if (reg::get_value(reg::Hive::CurrentUser, paths.run_key, kRunValueName)) return platform::fail("Startup entry exists");
+  if (auto free = check_startup_free(paths); !free) return free;
 
   auto self = platform::read_file_bytes(program);
   if (!self) return platform::fail(self.error());
@@ -241,8 +238,8 @@ platform::Status run_install(const InstallPaths& paths, const Options& options, 
   const Prepared prepared{paths,
                           options,
                           std::move(*self),
-                          shortcut_text(paths.program(), paths.icon()),
-                          uninstall_entry_text(uninstall_command_line(paths.folder), paths.icon()),
+                          shortcut_entry_text(paths.program(), paths.icon()),
+                          uninstall_entry_text(paths.folder),
                           std::move(*text),
                           uninstall_key_values(paths, options.shortcut),
                           options.startup ? std::optional(startup_command_line(paths.folder)) : std::nullopt};
@@ -253,7 +250,7 @@ platform::Status run_install(const InstallPaths& paths, const Options& options, 
   if (!journal) return platform::fail(journal.error());
   platform::Status done = platform::make_folder_tree(paths.folder);
   if (done) done = install_steps(prepared, record);
-  if (!done) roll_back(paths.folder, paths.uninstall_key, paths.run_key, record);
+  if (!done) roll_back(paths, record);
   if (done) done = fault("done");
   journal->end();
   return done;
@@ -274,7 +271,11 @@ void finish_or_take_back_install(const RunRecord& r) {
     if (file_has_digest(f.path, f.sha256)) record.created_files.push_back(f.path);
   }
   record.folder_existed = r.folder_existed;
-  roll_back(r.folder, r.uninstall_key, r.run_key, record);
+  InstallPaths paths;
+  paths.folder = r.folder;
+  paths.uninstall_key = r.uninstall_key;
+  paths.run_key = r.run_key;
+  roll_back(paths, record);
 }
 
 platform::Status apply_worker(const fs::path& folder, const Options& options, bool remove) {

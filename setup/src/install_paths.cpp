@@ -31,7 +31,8 @@ platform::Result<InstallPaths> install_paths(const std::filesystem::path& folder
   paths.folder = folder;
   paths.desktop_link = *desktop / kShortcutFile;
   paths.start_menu_link = *programs / kShortcutFile;
-  paths.uninstall_entry = *programs / (std::string(kAppIdentifier) + "-uninstall.desktop");
+  // No '-' in a dotted name: launchers take such a name for a bus name and derive an object path.
+  paths.uninstall_entry = *programs / (std::string(kAppIdentifier) + "_uninstall.desktop");
   paths.state_file = state_file_path();
   paths.uninstall_key = kUninstallKey;
   paths.run_key = kRunKey;

@@ -67,7 +67,7 @@ json record_to_json(const RunRecord& r) {
           {"files", files_to_json(r.files)},
           {"links", files_to_json(r.links)},
           {"uninstaller", file_to_json(r.uninstaller)},
-          {"uninstallEntry", file_to_json(r.uninstall_entry)},
+          {"entries", files_to_json(r.entries)},
           {"stateTemporary", r.state_temporary.string()},
           {"uninstallKey", r.uninstall_key},
           {"createsKey", r.creates_key},
@@ -85,7 +85,7 @@ RunRecord record_from_json(const json& j) {
   r.files = files_from_json(j.at("files"));
   r.links = files_from_json(j.at("links"));
   r.uninstaller = file_from_json(j.at("uninstaller"));
-  r.uninstall_entry = file_from_json(j.at("uninstallEntry"));
+  r.entries = files_from_json(j.at("entries"));
   r.state_temporary = j.at("stateTemporary").get<std::string>();
   r.uninstall_key = j.at("uninstallKey").get<std::string>();
   r.creates_key = j.at("createsKey").get<bool>();

@@ -40,7 +40,7 @@ struct RunRecord {
   std::vector<RunFile> files;
   std::vector<RunFile> links;             // uninstall: the shortcuts judged its own
   RunFile uninstaller;                    // uninstall: removed last of the folder's files
-  RunFile uninstall_entry;                // uninstall: removed after the key
+  std::vector<RunFile> entries;           // uninstall: the "Uninstall Hydrel" entries, removed after the key
   std::filesystem::path state_temporary;  // install: renamed over the state file at the end
   std::string uninstall_key;
   bool creates_key = false;          // install: the key did not exist when the run began

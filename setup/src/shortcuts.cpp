@@ -1,6 +1,12 @@
 #include "shortcuts.h"
 
+#include <sys/stat.h>
+
+#include <functional>
+#include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "install_location.h"
 #include "installer_files.h"
@@ -9,6 +15,10 @@
 
 namespace setup {
 namespace {
+
+constexpr std::string_view kUninstallArgument = "--uninstall";
+// Before GLib's object path rules were met (a '-' in a dotted name); uninstalls still look for it.
+constexpr std::string_view kEarlierUninstallEntry = "app.hydrel.desktop-uninstall.desktop";
 
 std::string entry_text(const std::string& name, const std::vector<std::string>& exec, const std::filesystem::path& icon) {
   return "[Desktop Entry]\nType=Application\nName=" + shell::desktop_string_value(name) +
@@ -22,43 +32,63 @@ platform::Status write_entry(const std::filesystem::path& path, const std::strin
   return write_file_or_remove(path, text, mode);
 }
 
-}  // namespace
-
-platform::Status create_shortcut(const std::filesystem::path& link, const std::filesystem::path& target,
-                                 const std::filesystem::path& icon) {
-  std::error_code ec;
-  const bool present = std::filesystem::exists(std::filesystem::symlink_status(link, ec));
-  if (ec && ec != std::errc::no_such_file_or_directory) return platform::fail(ec.message());
-  if (present) return platform::fail("Shortcut already exists");
-  // A desktop shows a launcher only when it may be run.
-  return write_entry(link, shortcut_text(target, icon), 0755);
+// The entry's bytes when it is a plain file whose Exec runs what `runs` accepts.
+platform::Result<std::optional<std::string>> entry_if(const std::filesystem::path& entry,
+                                                     const std::function<bool(const std::vector<std::string>&)>& runs) {
+  auto present = shell::something_at(entry);
+  if (!present) return platform::fail(present.error());
+  struct stat st {};
+  if (!*present || ::lstat(entry.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  auto text = platform::read_file_bytes(entry);
+  if (!text) return std::nullopt;
+  auto args = shell::desktop_file_exec_args(entry);
+  if (!args || !runs(*args)) return std::nullopt;
+  return std::move(*text);
 }
 
-std::string shortcut_text(const std::filesystem::path& target, const std::filesystem::path& icon) {
+}  // namespace
+
+std::string shortcut_entry_text(const std::filesystem::path& target, const std::filesystem::path& icon) {
   return entry_text("Hydrel", {target.string()}, icon);
 }
 
-std::string uninstall_entry_text(const std::string& uninstall_string, const std::filesystem::path& icon) {
-  return entry_text("Uninstall Hydrel", shell::split_command_line(uninstall_string), icon);
+std::string uninstall_entry_text(const std::filesystem::path& folder) {
+  InstallPaths paths;
+  paths.folder = folder;
+  return entry_text("Uninstall Hydrel", {paths.uninstaller().string(), std::string(kUninstallArgument)}, paths.icon());
+}
+
+platform::Status check_entries_can_start(const InstallPaths& paths) {
+  // Both programs live in the folder, so its path decides for both.
+  return shell::desktop_entry_can_start(paths.program());
+}
+
+platform::Status create_shortcut(const std::filesystem::path& link, const std::filesystem::path& target,
+                                 const std::filesystem::path& icon) {
+  auto present = shell::something_at(link);
+  if (!present) return platform::fail(present.error());
+  if (*present) return platform::fail("Shortcut already exists");
+  // A desktop shows a launcher only when it may be run.
+  return write_entry(link, shortcut_entry_text(target, icon), 0755);
 }
 
 platform::Result<std::optional<std::string>> shortcut_if_ours(const std::filesystem::path& link,
                                                               const std::filesystem::path& target) {
-  std::error_code ec;
-  auto status = std::filesystem::symlink_status(link, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) return platform::fail(ec.message());
-  if (!std::filesystem::exists(status)) return std::nullopt;
-  auto text = platform::read_file_bytes(link);
-  if (!text) return std::nullopt;
-  auto exec = shell::desktop_entry_value(*text, "Exec");
-  auto args = exec ? shell::desktop_exec_args(*exec) : std::nullopt;
-  if (!args || !same_path((*args)[0], target)) return std::nullopt;
-  return std::move(*text);
+  return entry_if(link, [&](const std::vector<std::string>& args) { return same_path(args[0], target); });
 }
 
-platform::Status create_uninstall_entry(const std::filesystem::path& entry, const std::string& uninstall_string,
-                                        const std::filesystem::path& icon) {
-  return write_entry(entry, uninstall_entry_text(uninstall_string, icon), 0644);
+platform::Status create_uninstall_entry(const std::filesystem::path& entry, const std::filesystem::path& folder) {
+  return write_entry(entry, uninstall_entry_text(folder), 0644);
+}
+
+std::vector<std::pair<std::filesystem::path, std::string>> uninstall_entries_if_ours(const InstallPaths& paths) {
+  std::vector<std::pair<std::filesystem::path, std::string>> ours;
+  auto runs_uninstaller = [&](const std::vector<std::string>& args) {
+    return args.size() == 2 && same_path(args[0], paths.uninstaller()) && args[1] == kUninstallArgument;
+  };
+  for (const auto& entry : {paths.uninstall_entry, paths.uninstall_entry.parent_path() / kEarlierUninstallEntry})
+    if (auto text = entry_if(entry, runs_uninstaller); text && *text) ours.emplace_back(entry, std::move(**text));
+  return ours;
 }
 
 }  // namespace setup

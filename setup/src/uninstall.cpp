@@ -63,6 +63,11 @@ bool absent(const fs::path& path) {
   return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
+bool plain_file(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // A file the uninstall removes, as it finds it now; nothing when it is not there.
 platform::Result<std::optional<RunFile>> found_file(const fs::path& path) {
   auto bytes = platform::read_file_bytes(path);
@@ -112,15 +117,13 @@ platform::Result<RunRecord> uninstall_record(const InstallPaths& paths, bool era
   for (const fs::path& path : files) {
     auto found = found_file(path);
     if (!found) return platform::fail(found.error());
-    if (*found && (path != paths.icon() || (*found)->sha256 == icon)) r.files.push_back(**found);
+    if (*found && (path != paths.icon() || ((*found)->sha256 == icon && plain_file(path)))) r.files.push_back(**found);
   }
   auto uninstaller = found_file(paths.uninstaller());
   if (!uninstaller) return platform::fail(uninstaller.error());
   if (*uninstaller) r.uninstaller = **uninstaller;
   // The menu entry only while it starts this installation's uninstaller.
-  auto entry = shortcut_if_ours(paths.uninstall_entry, paths.uninstaller());
-  if (!entry) return platform::fail(entry.error());
-  if (*entry) r.uninstall_entry = {paths.uninstall_entry, sha256_of(**entry)};
+  for (auto& [entry, text] : uninstall_entries_if_ours(paths)) r.entries.push_back({entry, sha256_of(text)});
   return r;
 }
 
@@ -130,7 +133,10 @@ platform::Status remove_recorded(const RunRecord& r, bool report_stages) {
     if (auto removed = remove_if_unchanged(link); !removed) return removed;
   if (r.run_value && read_run_value(r.run_key) == r.run_value) {
     if (auto failed = fault("remove Run value"); !failed) return failed;
-    if (auto removed = delete_run_value(r.run_key); !removed) return removed;
+    InstallPaths paths;
+    paths.folder = r.folder;
+    paths.run_key = r.run_key;
+    if (auto removed = delete_run_value(paths); !removed) return removed;
   }
   if (report_stages) set_stage(66);
 
@@ -146,7 +152,9 @@ platform::Status remove_recorded(const RunRecord& r, bool report_stages) {
     if (auto deleted = reg::delete_key(reg::Hive::CurrentUser, r.uninstall_key);
         !deleted && deleted.error() != reg::kNotFound)
       return deleted;
-  return remove_if_unchanged(r.uninstall_entry);
+  for (const RunFile& entry : r.entries)
+    if (auto removed = remove_if_unchanged(entry); !removed) return removed;
+  return {};
 }
 
 }  // namespace

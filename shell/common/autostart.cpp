@@ -63,9 +63,11 @@ platform::Result<RunState> read_run_state(const AutostartConfig& config) {
 }
 
 // The desktop starts the program at log-on through the XDG entry, so it follows the Run value.
+// The entry runs our own argument list: a value in force that is not ours (another copy's, or
+// text of unknown form) gets no entry made from its text.
 platform::Status keep_entry_in_step(const AutostartConfig& config, const RunState& state) {
-  if (state.enabled) return write_autostart_entry(config.app_name, state.command_line);
-  return remove_autostart_entry(config.app_name);
+  if (state.enabled && state.command_line == run_value_data(config)) return write_autostart_entry(config);
+  return remove_autostart_entry(config);
 }
 
 platform::Status sync_entry(const AutostartConfig& config) {
@@ -93,9 +95,11 @@ platform::Result<bool> autostart_is_enabled(const AutostartConfig& config) {
   return state->enabled && autostart_entry_in_force(config.app_name);
 }
 
-platform::Status autostart_sync_entry(const std::string& app_name) { return sync_entry(AutostartConfig{app_name, {}, {}}); }
+platform::Status autostart_sync_entry(const AutostartConfig& config) { return sync_entry(config); }
 
 platform::Status autostart_enable(const AutostartConfig& config) {
+  // Refused before the Run value is written, so that a refusal leaves everything as it was.
+  if (auto writable = check_autostart_entry_writable(config); !writable) return writable;
   const std::string data = run_value_data(config);
   for (reg::Hive hive : kHives) {
     auto written = reg::set_value(hive, kRunKey, config.app_name, reg::Value::string(data));

@@ -14,8 +14,6 @@
 namespace shell {
 namespace {
 
-bool blank(char c) { return c == ' ' || c == '\t'; }
-
 // Characters that force an argument into quotes in an Exec value.
 bool reserved(char c) {
   static constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
@@ -32,55 +30,18 @@ platform::Result<std::filesystem::path> entry_path(const std::string& app_name) 
   return *config / "autostart" / (app_name + ".desktop");
 }
 
-}  // namespace
-
-std::vector<std::string> split_command_line(std::string_view line) {
-  std::vector<std::string> args;
-  std::size_t i = 0;
-  const std::size_t n = line.size();
-
-  // The program name: up to the closing quote, or to the first blank; no escapes.
-  std::string program;
-  if (i < n && line[i] == '"') {
-    std::size_t end = line.find('"', 1);
-    program = line.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1);
-    i = end == std::string_view::npos ? n : end + 1;
-  } else {
-    while (i < n && !blank(line[i])) program += line[i++];
-  }
-  args.push_back(std::move(program));
-
-  for (;;) {
-    while (i < n && blank(line[i])) ++i;
-    if (i >= n) break;
-    std::string arg;
-    bool quoted = false;
-    while (i < n && (quoted || !blank(line[i]))) {
-      if (line[i] == '\\') {
-        std::size_t count = 0;
-        while (i < n && line[i] == '\\') ++count, ++i;
-        if (i < n && line[i] == '"') {
-          arg.append(count / 2, '\\');
-          if (count % 2 == 1) arg += line[i++];  // an escaped quote; an even run leaves the quote to toggle
-        } else {
-          arg.append(count, '\\');
-        }
-      } else if (line[i] == '"') {
-        if (quoted && i + 1 < n && line[i + 1] == '"') {
-          arg += '"';
-          i += 2;
-        } else {
-          quoted = !quoted;
-          ++i;
-        }
-      } else {
-        arg += line[i++];
-      }
-    }
-    args.push_back(std::move(arg));
-  }
-  return args;
+// A plain file whose Exec starts the program, named by the same path or by another one to the
+// same file (the running program's path has its links resolved, the installer's has not).
+bool entry_is_ours(const std::filesystem::path& entry, const std::filesystem::path& program) {
+  auto args = desktop_file_exec_args(entry);
+  if (!args) return false;
+  const std::filesystem::path started = args->front();
+  if (started == program) return true;
+  std::error_code ec;
+  return std::filesystem::equivalent(started, program, ec);
 }
+
+}  // namespace
 
 std::string desktop_exec_value(const std::vector<std::string>& args) {
   std::string exec;
@@ -102,19 +63,41 @@ std::string desktop_exec_value(const std::vector<std::string>& args) {
   return desktop_string_value(exec);
 }
 
-platform::Status write_autostart_entry(const std::string& app_name, std::string_view command_line) {
-  auto path = entry_path(app_name);
-  if (!path) return platform::fail(path.error());
-  const std::string text = "[Desktop Entry]\nType=Application\nName=" + desktop_string_value(app_name) +
-                           "\nExec=" + desktop_exec_value(split_command_line(command_line)) + "\n";
-  if (auto current = platform::read_file_bytes(*path); current && *current == text) return {};
-  if (auto made = platform::make_folder_tree(path->parent_path()); !made) return made;
-  return platform::write_file_atomic(*path, text);
+platform::Result<std::filesystem::path> autostart_entry_path(const std::string& app_name) { return entry_path(app_name); }
+
+std::string autostart_entry_text(const AutostartConfig& config) {
+  std::vector<std::string> exec{config.program.string()};
+  exec.insert(exec.end(), config.args.begin(), config.args.end());
+  return "[Desktop Entry]\nType=Application\nName=" + desktop_string_value(config.app_name) +
+         "\nExec=" + desktop_exec_value(exec) + "\n";
 }
 
-platform::Status remove_autostart_entry(const std::string& app_name) {
-  auto path = entry_path(app_name);
+platform::Status check_autostart_entry_writable(const AutostartConfig& config) {
+  if (auto startable = desktop_entry_can_start(config.program); !startable) return startable;
+  auto path = entry_path(config.app_name);
   if (!path) return platform::fail(path.error());
+  auto present = something_at(*path);
+  if (!present) return platform::fail(present.error());
+  if (*present && !entry_is_ours(*path, config.program))
+    return platform::fail("An autostart entry that " + config.app_name + " did not write is in the way: " +
+                          path->string());
+  return {};
+}
+
+platform::Status write_autostart_entry(const AutostartConfig& config) {
+  if (auto writable = check_autostart_entry_writable(config); !writable) return writable;
+  auto path = entry_path(config.app_name);
+  const std::string text = autostart_entry_text(config);
+  if (auto current = platform::read_file_bytes(*path); current && *current == text) return {};
+  if (auto made = platform::make_folder_tree(path->parent_path()); !made) return made;
+  // Renamed over the name, so a link that appeared meanwhile is replaced, never written through.
+  return platform::replace_file_atomic(*path, text);
+}
+
+platform::Status remove_autostart_entry(const AutostartConfig& config) {
+  auto path = entry_path(config.app_name);
+  if (!path) return platform::fail(path.error());
+  if (!entry_is_ours(*path, config.program)) return {};
   if (std::remove(path->c_str()) != 0 && errno != ENOENT) return platform::fail(std::system_category().message(errno));
   return {};
 }

@@ -1,5 +1,12 @@
 #include "shell/desktop_entry.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/files.h"
+
 namespace shell {
 namespace {
 
@@ -92,6 +99,28 @@ std::optional<std::string> desktop_entry_value(std::string_view text, std::strin
     return unescape_string_value(trimmed(line.substr(eq + 1)));
   }
   return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> desktop_file_exec_args(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  auto text = platform::read_file_bytes(path);
+  if (!text) return std::nullopt;
+  auto exec = desktop_entry_value(*text, "Exec");
+  if (!exec) return std::nullopt;
+  return desktop_exec_args(*exec);
+}
+
+platform::Result<bool> something_at(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT) return false;
+  return platform::fail(std::system_category().message(errno));
+}
+
+platform::Status desktop_entry_can_start(const std::filesystem::path& program) {
+  if (program.native().find('%') == std::string::npos) return {};
+  return platform::fail("A desktop entry cannot start a program whose path contains %: " + program.string());
 }
 
 }  // namespace shell

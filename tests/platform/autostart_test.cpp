@@ -6,9 +6,11 @@
 #include <functional>
 
 #include "../../shell/common/autostart_entry.h"
+#include "desktop_launch.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "registry_sandbox.h"
+#include "shell/desktop_entry.h"
 
 namespace reg = platform::registry;
 using reg::Hive;
@@ -106,7 +108,7 @@ TEST_F(AutostartTest, TheApprovedMarkOfEitherHiveDecides) {
       {"short mark", Hive::CurrentUser, Value::binary({0x01}), false},
       {"not binary", Hive::CurrentUser, Value::number(3), true},
   };
-  ASSERT_TRUE(shell::write_autostart_entry("Hydrel", expected_data()));
+  ASSERT_TRUE(shell::write_autostart_entry(config));
   for (const auto& c : cases) {
     ASSERT_TRUE(reg::set_value(Hive::CurrentUser, kRun, "Hydrel", Value::string(expected_data())));
     ASSERT_TRUE(reg::set_value(c.hive, kApproved, "hydrel", c.mark));
@@ -118,7 +120,7 @@ TEST_F(AutostartTest, TheApprovedMarkOfEitherHiveDecides) {
 TEST_F(AutostartTest, TheInstallersValueAndEntryCount) {
   const std::string installed = "\"/opt/Hydrel Install/Hydrel\" --background";
   ASSERT_TRUE(reg::set_value(Hive::LocalMachine, kRun, "Hydrel", Value::string(installed)));
-  ASSERT_TRUE(shell::write_autostart_entry("Hydrel", installed));
+  ASSERT_TRUE(shell::write_autostart_entry(shell::AutostartConfig{"Hydrel", "/opt/Hydrel Install/Hydrel", {"--background"}}));
   deny_local_machine();
 
   EXPECT_TRUE(*shell::autostart_is_enabled(config));
@@ -164,27 +166,109 @@ TEST_F(AutostartTest, TheQueryRespectsASwitchOffOnTheDesktopAndWritesNothing) {
   EXPECT_EQ(entry_exec(), expected_exec());
 }
 
-TEST(AutostartEntryTest, TheRunValueBecomesAnExecValueThatRunsTheSameArguments) {
+// The entry is written and removed for the program only: a value in force that is not the one the
+// switch writes (another copy's) gets no entry made from its text, and our own entry goes.
+TEST_F(AutostartTest, AValueInForceThatIsNotOursGetsNoEntry) {
+  ASSERT_TRUE(shell::autostart_enable(config));
+  ASSERT_TRUE(entry_exec());
+  ASSERT_TRUE(reg::set_value(Hive::LocalMachine, kRun, "Hydrel", Value::string("\"/opt/a \" b/Hydrel\" --background")));
+  ASSERT_TRUE(shell::autostart_sync_entry(config));
+  EXPECT_EQ(entry_exec(), std::nullopt);
+}
+
+// Each folder name, read back and started by GLib as a desktop starts the entry at log-on.
+TEST_F(AutostartTest, TheEntryStartsTheProgramWithItsArgumentUnderAnyFolderName) {
+  deny_local_machine();
+  const auto record = config_home().parent_path() / "record";
+  for (const auto& hostile : fakes::hostile_folder_names()) {
+    SCOPED_TRACE(hostile.what);
+    config.program = config_home().parent_path() / hostile.name / "Hydrel";
+    std::filesystem::create_directories(config.program.parent_path());
+    fakes::make_argument_recorder(config.program, record);
+    auto enabled = shell::autostart_enable(config);
+    if (hostile.refused) {
+      EXPECT_FALSE(enabled);
+      if (hostile.name.find('%') != std::string::npos) {
+        EXPECT_EQ(test_support::error_of(enabled),
+                  "A desktop entry cannot start a program whose path contains %: " + config.program.string());
+      }
+      EXPECT_EQ(reg::get_value(Hive::CurrentUser, kRun, "Hydrel").error(), reg::kNotFound);
+      EXPECT_FALSE(std::filesystem::exists(entry()));
+      continue;
+    }
+    ASSERT_EQ(test_support::error_of(enabled), "");
+    EXPECT_EQ(fakes::glib_launch(entry(), record), (std::vector<std::string>{config.program.string(), "--background"}));
+    ASSERT_TRUE(shell::autostart_disable(config));
+    EXPECT_FALSE(std::filesystem::exists(entry()));
+  }
+}
+
+// An entry in the way that the switch did not write (another program's, or a link) is neither
+// written over, written through nor removed; enabling says so and writes no Run value.
+TEST_F(AutostartTest, AnEntryThatIsNotOursIsNeverWrittenOverNorRemoved) {
+  deny_local_machine();
+  const auto notes = config_home().parent_path() / "notes.txt";
   struct Case {
-    std::string_view command_line;
+    const char* what;
+    std::function<void()> arrange;
+  };
+  const auto own_text = shell::autostart_entry_text(config);
+  // A link's target, or a file's bytes.
+  const auto what_is_at = [](const std::filesystem::path& path) {
+    return std::filesystem::is_symlink(path) ? "-> " + std::filesystem::read_symlink(path).string()
+                                             : platform::read_file_bytes(path).value_or("<missing>");
+  };
+  const Case cases[] = {
+      {"another program's entry", [&] { std::ofstream(entry()) << "[Desktop Entry]\nExec=/usr/bin/my-other-hydrel --tray\n"; }},
+      {"a link to the user's file", [&] { std::filesystem::create_symlink(notes, entry()); }},
+      {"a link to a file with our very text", [&] {
+         std::ofstream(notes) << own_text;
+         std::filesystem::create_symlink(notes, entry());
+       }},
+      {"a dangling link", [&] { std::filesystem::create_symlink(notes.parent_path() / "gone", entry()); }},
+  };
+  std::filesystem::create_directories(entry().parent_path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(entry());
+    std::ofstream(notes) << "my notes\n";
+    c.arrange();
+    const auto notes_before = platform::read_file_bytes(notes);
+    const auto entry_before = what_is_at(entry());
+
+    auto enabled = shell::autostart_enable(config);
+    EXPECT_EQ(test_support::error_of(enabled),
+              "An autostart entry that Hydrel did not write is in the way: " + entry().string());
+    EXPECT_EQ(reg::get_value(Hive::CurrentUser, kRun, "Hydrel").error(), reg::kNotFound);
+
+    // Our Run value, from an earlier enable, goes on disable; the entry stays.
+    ASSERT_TRUE(reg::set_value(Hive::CurrentUser, kRun, "Hydrel", Value::string(expected_data())));
+    ASSERT_TRUE(shell::autostart_disable(config));
+    EXPECT_EQ(reg::get_value(Hive::CurrentUser, kRun, "Hydrel").error(), reg::kNotFound);
+    EXPECT_EQ(what_is_at(entry()), entry_before);
+    EXPECT_EQ(platform::read_file_bytes(notes), notes_before);
+  }
+}
+
+TEST(AutostartEntryTest, TheExecValueRunsExactlyTheArguments) {
+  struct Case {
     std::vector<std::string> args;
     std::string exec;
   };
   const Case cases[] = {
-      {"\"/usr/bin/Hydrel\" --background", {"/usr/bin/Hydrel", "--background"}, "/usr/bin/Hydrel --background"},
-      {"\"/a b/Hydrel\" --background", {"/a b/Hydrel", "--background"}, "\"/a b/Hydrel\" --background"},
-      {"/bin/x \"two words\" a\\\\\\\"b 100%", {"/bin/x", "two words", "a\\\"b", "100%"},
-       "/bin/x \"two words\" \"a\\\\\\\\\\\\\"b\" 100%%"},
-      {"\"/p/$HOME`x`\"  \"\"", {"/p/$HOME`x`", ""}, "\"/p/\\\\$HOME\\\\`x\\\\`\" \"\""},
+      {{"/usr/bin/Hydrel", "--background"}, "/usr/bin/Hydrel --background"},
+      {{"/a b/Hydrel", "--background"}, "\"/a b/Hydrel\" --background"},
+      {{"/bin/x", "two words", "a\\\"b", "100%"}, "/bin/x \"two words\" \"a\\\\\\\\\\\\\"b\" 100%%"},
+      {{"/p/$HOME`x`", ""}, "\"/p/\\\\$HOME\\\\`x\\\\`\" \"\""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shell::split_command_line(c.command_line), c.args) << c.command_line;
-    EXPECT_EQ(shell::desktop_exec_value(c.args), c.exec) << c.command_line;
+    EXPECT_EQ(shell::desktop_exec_value(c.args), c.exec) << c.exec;
   }
 }
 
 TEST(AutostartEntryTest, AnAppNameThatIsNotAPlainFileNameIsRefused) {
-  for (const char* name : {"", "..", "../Hydrel", "a/b"}) EXPECT_FALSE(shell::write_autostart_entry(name, "x")) << name;
+  for (const char* name : {"", "..", "../Hydrel", "a/b"})
+    EXPECT_FALSE(shell::write_autostart_entry(shell::AutostartConfig{name, "/x", {}})) << name;
 }
 
 }  // namespace

@@ -50,6 +50,19 @@ TEST_F(Files, AtomicWriteCreatesAndReplacesLeavingOnlyTheTarget) {
   EXPECT_EQ(names_in(root), (std::set<std::string>{"home", "hydrel.json"}));
 }
 
+// The link itself is replaced by the new file; the file it pointed at keeps its bytes.
+TEST_F(Files, ReplacingANameThatIsALinkNeverWritesThroughIt) {
+  put(root / "notes.txt", "my notes");
+  fs::create_symlink(root / "notes.txt", root / "entry");
+  ASSERT_TRUE(platform::replace_file_atomic(root / "entry", "new entry"));
+  EXPECT_FALSE(fs::is_symlink(root / "entry"));
+  EXPECT_EQ(platform::read_file_bytes(root / "entry"), "new entry");
+  EXPECT_EQ(platform::read_file_bytes(root / "notes.txt"), "my notes");
+  struct stat st {};
+  ASSERT_EQ(::stat((root / "entry").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // a new file, private to the user
+}
+
 // Each failure reports an error, leaves the folder as it was and removes its temporary file.
 TEST_F(Files, AtomicWriteFailureChangesNothing) {
   struct Row {

@@ -49,7 +49,7 @@ TEST_F(InstallTest, WritesEveryPieceAndPreSeedsTheStateFile) {
   EXPECT_EQ(text(applications() / "Hydrel.desktop"), shortcut);
   EXPECT_EQ(text(desktop() / "Hydrel.desktop"), shortcut);
   const std::string uninstall = "\"" + (folder() / "Uninstall").string() + "\" --uninstall";
-  EXPECT_EQ(text(applications() / "app.hydrel.desktop-uninstall.desktop"),
+  EXPECT_EQ(text(applications() / "app.hydrel.desktop_uninstall.desktop"),
             "[Desktop Entry]\nType=Application\nName=Uninstall Hydrel\nExec=" + (folder() / "Uninstall").string() +
                 " --uninstall\nIcon=" + (folder() / "Hydrel.png").string() + "\n");
 
@@ -174,6 +174,21 @@ TEST_F(InstallTest, RefusesWithItsTextAndChangesNothing) {
       {"startup value exists", [](InstallTest&) {
          (void)reg::set_value(reg::Hive::CurrentUser, setup::kRunKey, "Hydrel", reg::Value::number(0));
        }, options(false, false), "Startup entry exists"},
+      {"the user's own autostart entry", [](InstallTest& t) { write(t.autostart_entry(), "[Desktop Entry]\nExec=/usr/bin/my-other-hydrel --tray\n"); },
+       options(false, false), "Startup entry exists"},
+      {"a link in the autostart entry's place", [](InstallTest& t) {
+         write(t.root() / "notes.txt", "mine");
+         fs::create_symlink(t.root() / "notes.txt", t.autostart_entry());
+       }, options(), "Startup entry exists"},
+      {"a dangling link in the autostart entry's place", [](InstallTest& t) {
+         fs::create_symlink(t.root() / "gone", t.autostart_entry());
+       }, options(), "Startup entry exists"},
+      {"the user's own uninstall entry", [](InstallTest& t) { write(t.paths().uninstall_entry, "mine"); }, options(),
+       "File exists"},
+      {"a link in the uninstall entry's place", [](InstallTest& t) {
+         write(t.root() / "notes.txt", "mine");
+         fs::create_symlink(t.root() / "notes.txt", t.paths().uninstall_entry);
+       }, options(), "File exists"},
       {"menu shortcut exists", [](InstallTest& t) { write(t.applications() / "Hydrel.desktop", "mine"); }, options(),
        "Shortcut already exists"},
       {"desktop shortcut exists", [](InstallTest& t) { write(t.desktop() / "Hydrel.desktop", "mine"); }, options(),

@@ -29,7 +29,7 @@ const char* const kInstallSteps[] = {
     "done"};
 const char* const kUninstallSteps[] = {
     "remove Hydrel.desktop", "remove Run value", "remove Hydrel", "remove Hydrel.png", "remove hydrel.json",
-    "remove Uninstall", "delete uninstall key", "remove app.hydrel.desktop-uninstall.desktop", "done"};
+    "remove Uninstall", "delete uninstall key", "remove app.hydrel.desktop_uninstall.desktop", "done"};
 
 // A run killed between two of its steps, then the next start of the installer.
 class RecoveryTest : public InstallerHome {

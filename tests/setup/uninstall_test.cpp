@@ -5,12 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app_image.h"
 #include "install.h"
 #include "install_location.h"
 #include "installer_home.h"
 #include "installer_state.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "run_value.h"
+#include "shortcuts.h"
 
 namespace setup_test {
 namespace {
@@ -138,7 +141,61 @@ TEST_F(UninstallTest, KeepsTheUsersFilesShortcutsAndRunValuesThatAreNotItsOwn) {
   EXPECT_EQ(*platform::read_file_bytes(desktop() / "Hydrel.desktop"), "not a desktop entry");
   EXPECT_EQ(reg::get_value(reg::Hive::CurrentUser, setup::kRunKey, "Hydrel")->text, "/opt/Hydrel/Hydrel --background");
   EXPECT_FALSE(reg::key_exists(reg::Hive::CurrentUser, setup::kUninstallKey).value());
-  EXPECT_FALSE(fs::exists(applications() / "app.hydrel.desktop-uninstall.desktop"));
+  EXPECT_FALSE(fs::exists(applications() / "app.hydrel.desktop_uninstall.desktop"));
+}
+
+// The autostart entry, the icon and the uninstall entry are removed only when they are what the
+// install wrote: a user's own file, or a link (even to a file with the very bytes), stays, and
+// so does what a link points at.
+TEST_F(UninstallTest, KeepsTheEntriesAndTheIconWhenTheUserPutHisOwnInTheirPlace) {
+  const fs::path mine = root() / "mine";
+  struct Case {
+    const char* name;
+    fs::path (*path)(const UninstallTest&);
+    std::string own;  // the user's own content, or a link's target's
+    bool link;
+  };
+  const auto autostart = [](const UninstallTest& t) { return t.autostart_entry(); };
+  const auto icon = [](const UninstallTest& t) { return t.folder() / "Hydrel.png"; };
+  const auto uninstall_entry = [](const UninstallTest& t) { return t.paths().uninstall_entry; };
+  const std::string other_entry = "[Desktop Entry]\nType=Application\nName=Hydrel\nExec=/usr/bin/my-other-hydrel --tray\n";
+  const Case cases[] = {
+      {"the user's own autostart entry", autostart, other_entry, false},
+      {"a link in the autostart entry's place", autostart, shell::autostart_entry_text(setup::startup_autostart(folder())), true},
+      {"the user's own picture", icon, "my holiday picture", false},
+      {"a link in the icon's place", icon, std::string(setup::embedded_app_icon()), true},
+      {"the user's own uninstall entry", uninstall_entry, other_entry, false},
+      {"a link in the uninstall entry's place", uninstall_entry, setup::uninstall_entry_text(folder()), true},
+      {"an uninstall entry for another folder", uninstall_entry, setup::uninstall_entry_text(root() / "other"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    const fs::path path = c.path(*this);
+    fs::remove(path);
+    if (c.link) {
+      write(mine, c.own);
+      fs::create_symlink(mine, path);
+    } else {
+      write(path, c.own);
+    }
+    const std::string kept = tree().at(fs::relative(path, root()).string());
+
+    ASSERT_EQ(error_of(uninstall()), "");
+    EXPECT_EQ(tree()[fs::relative(path, root()).string()], kept);
+    if (c.link) {
+      EXPECT_EQ(*platform::read_file_bytes(mine), c.own);
+    }
+    EXPECT_FALSE(reg::key_exists(reg::Hive::CurrentUser, setup::kUninstallKey).value());
+  }
+}
+
+// Installs before the entry's present name wrote it under another; it goes when it is ours.
+TEST_F(UninstallTest, RemovesItsUninstallEntryUnderTheEarlierNameToo) {
+  const fs::path earlier = applications() / "app.hydrel.desktop-uninstall.desktop";
+  fs::rename(paths().uninstall_entry, earlier);
+  ASSERT_EQ(error_of(uninstall()), "");
+  EXPECT_FALSE(fs::exists(earlier));
 }
 
 TEST_F(UninstallTest, TheDesktopShortcutIsLeftAloneWhenTheInstallDidNotMakeIt) {

@@ -18,6 +18,10 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path);
 // temporary file is removed and the target is left as it was.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
+// The same, but the name itself is replaced: a symbolic link there is never followed, so what
+// it points at stays as it is.
+Status replace_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
 // Removes the temporary files that writes of the target by processes no longer running left
 // behind (a write killed midway); those of `ended_writer`, known to have ended, in any case.
 void remove_stale_temporaries(const std::filesystem::path& target, pid_t ended_writer = 0);

@@ -1,15 +1,14 @@
 #pragma once
 // The Exec value of freedesktop desktop entries, both ways.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace shell {
+#include "platform/result.h"
 
-// Splits a command line into arguments the way a Windows program reads its own: blanks separate,
-// double quotes group, backslashes escape only before a quote.
-std::vector<std::string> split_command_line(std::string_view line);
+namespace shell {
 
 // The Exec value of a desktop entry that runs exactly these arguments (with the value-level
 // escapes of a string value applied).
@@ -25,5 +24,16 @@ std::string desktop_string_value(std::string_view text);
 // The value of `key` in the [Desktop Entry] group of a desktop entry's text, with the
 // value-level escapes undone; nullopt when the text has no such group or key.
 std::optional<std::string> desktop_entry_value(std::string_view text, std::string_view key);
+
+// The arguments the Exec of the entry file at `path` runs: nullopt when the path is not a plain
+// file (a symbolic link is not one), cannot be read, or has no well-formed Exec.
+std::optional<std::vector<std::string>> desktop_file_exec_args(const std::filesystem::path& path);
+
+// Whether anything is at the path, a dangling symbolic link too; an error when that cannot be told.
+platform::Result<bool> something_at(const std::filesystem::path& path);
+
+// GLib looks the Exec program up before undoing its %% escape, so it refuses to load an entry whose
+// program path holds a %: such a program is refused here, with a text that says why.
+platform::Status desktop_entry_can_start(const std::filesystem::path& program);
 
 }  // namespace shell
