@@ -197,6 +197,13 @@ TEST_F(InstallTest, RefusesWithItsTextAndChangesNothing) {
   }
 }
 
+TEST_F(InstallTest, ADamagedRegistryIsReportedWithItsOwnTextAndNothingIsWritten) {
+  write(hkcu_file(), "{\"keys\": [");
+  const Tree before = tree();
+  EXPECT_EQ(error_of(install()), reg::key_exists(reg::Hive::CurrentUser, "").error());
+  EXPECT_EQ(tree(), before);
+}
+
 TEST_F(InstallTest, TheBoundsOfGoalAndIntervalAreAccepted) {
   for (auto [delay, goal] : {std::pair{15u, 3u}, std::pair{180u, 16u}}) {
     reset();
