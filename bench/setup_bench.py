@@ -6,7 +6,8 @@
   install    one `apply` that installs into a private home, through WebKitWebDriver
   uninstall  one `apply` that removes that installation again (the installed Uninstall run in
              place with --maintenance, so no copy is made)
-  size       of hydrel_setup and of the application image it carries
+  footprint  what the install puts into the install folder: Hydrel, Uninstall and the icon
+  size       of hydrel_setup, of the debug file kept beside it, and of the application image it carries
 
 Each run has a private desktop (Xvfb, session bus, private home folders). Prints its figures;
 asserts nothing.
@@ -17,9 +18,7 @@ asserts nothing.
 import argparse
 import os
 import statistics
-import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
@@ -59,14 +58,16 @@ def apply_times(setup):
         assert installer.execute_async(INVOKE, "apply", {"options": OPTIONS}) == ["ok", None]
         install = time.monotonic() - t
         installer.close()
-        uninstaller = driver.session(str(desktop.data_home / "Programs" / "Hydrel" / "Uninstall"), ["--maintenance"])
+        folder = desktop.data_home / "Programs" / "Hydrel"
+        footprint = {path.name: path.stat().st_size for path in folder.iterdir()}
+        uninstaller = driver.session(str(folder / "Uninstall"), ["--maintenance"])
         uninstaller.wait_for("return !!window.__SHELL__ && document.readyState === 'complete';", 30, "the page")
         t = time.monotonic()
         answer = uninstaller.execute_async(INVOKE, "apply", {"options": OPTIONS})
         uninstall = time.monotonic() - t
         assert answer == ["ok", None], answer
         uninstaller.close()
-        return install, uninstall
+        return install, uninstall, footprint
 
 
 def main():
@@ -83,13 +84,13 @@ def main():
     ms = lambda values: f"median {statistics.median(values) * 1000:7.1f} ms   largest {max(values) * 1000:7.1f} ms"
     mib = lambda path: f"{os.path.getsize(path) / 2**20:6.2f} MiB"
     print(f"installer start to its page's first command   {ms(starts)}   ({args.runs} runs)")
-    print(f"apply: install                                {ms([a for a, _ in applies])}")
-    print(f"apply: uninstall                              {ms([u for _, u in applies])}")
+    print(f"apply: install                                {ms([a for a, _, _ in applies])}")
+    print(f"apply: uninstall                              {ms([u for _, u, _ in applies])}")
+    footprint = applies[-1][2]
+    parts = ", ".join(f"{name} {size / 2**10:.0f} KiB" for name, size in sorted(footprint.items()))
+    print(f"installed footprint                           {sum(footprint.values()) / 2**20:6.2f} MiB   ({parts})")
     print(f"size of hydrel_setup                          {mib(setup)}")
-    with tempfile.TemporaryDirectory() as scratch:
-        stripped = Path(scratch) / "hydrel_setup"
-        subprocess.run(["objcopy", "--strip-debug", setup, str(stripped)], check=True)
-        print(f"size of hydrel_setup without debug sections   {mib(stripped)}")
+    print(f"size of its debug file, hydrel_setup.debug    {mib(setup + '.debug')}")
     print(f"size of the application image it carries      {mib(build / 'setup' / 'Hydrel.image')}")
     print(f"size of Hydrel as built                       {mib(build / 'app' / 'Hydrel')}")
 

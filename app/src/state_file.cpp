@@ -11,13 +11,13 @@
 #include "json_writer.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/json_depth.h"
 
 namespace app_lib {
 namespace {
 
 // ---- reading --------------------------------------------------------------------------------
 
-constexpr std::size_t max_depth = 127;
 constexpr std::size_t history_limit = 60;
 
 constexpr std::array<std::string_view, 9> settings_names{
@@ -223,7 +223,7 @@ class RecordReader {
   }
 
   bool open(bool array) {
-    if (frames_.size() + 1 > max_depth) return fail("recursion limit exceeded");
+    if (frames_.size() + 1 > platform::kJsonDepthLimit) return fail(std::string(platform::kJsonTooDeep));
     const Slot slot = next_slot();
     if (failed_) return false;
     const bool record = std::holds_alternative<Data*>(slot) || std::holds_alternative<Settings*>(slot);

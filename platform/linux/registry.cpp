@@ -237,10 +237,10 @@ bool write_allowed(fs::path folder) {
   return bits_allow_writing(st);
 }
 
+std::string damaged_prefix(const HiveFiles& files) { return "The registry file " + files.file.string() + " is damaged: "; }
+
 Result<Key> read_hive(const HiveFiles& files) {
-  auto damaged = [&](const std::string& why) {
-    return fail("The registry file " + files.file.string() + " is damaged: " + why);
-  };
+  auto damaged = [&](const std::string& why) { return fail(damaged_prefix(files) + why); };
   const std::string too_large = "larger than " + std::to_string(kMaxHiveBytes) + " bytes";
   struct stat size {};
   if (::stat(files.file.c_str(), &size) == 0 && static_cast<std::uintmax_t>(size.st_size) > kMaxHiveBytes)
@@ -321,6 +321,11 @@ Result<fs::path> hive_file(Hive hive) {
   auto files = locate(hive);
   if (!files) return fail(files.error());
   return files->file;
+}
+
+bool is_damaged_hive_error(Hive hive, std::string_view error) {
+  auto files = locate(hive);
+  return files && error.starts_with(damaged_prefix(*files));
 }
 
 Result<bool> key_exists(Hive hive, std::string_view key) {

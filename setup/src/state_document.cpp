@@ -5,6 +5,7 @@
 
 #include "options.h"
 #include "platform/files.h"
+#include "platform/json_depth.h"
 
 namespace setup {
 
@@ -18,11 +19,7 @@ platform::Result<nlohmann::json> read_state_document(const std::filesystem::path
   std::string_view text = *bytes;
   static constexpr std::string_view kBom = "\xEF\xBB\xBF";
   while (text.starts_with(kBom)) text.remove_prefix(kBom.size());
-  try {
-    return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    return platform::fail(e.what());
-  }
+  return platform::parse_json_bounded(text);
 }
 
 platform::Result<nlohmann::json> seeded_state_document(nlohmann::json document, const Options& options) {
@@ -40,6 +37,9 @@ platform::Result<nlohmann::json> seeded_state_document(nlohmann::json document, 
 }
 
 platform::Result<std::string> state_document_text(const nlohmann::json& document) {
+  // The writer recurses once per level.
+  if (platform::json_depth(document) > platform::kJsonDepthLimit)
+    return platform::fail(std::string(platform::kJsonTooDeep));
   // nlohmann keeps object members in a std::map: byte order of the names.
   try {
     return document.dump(2);

@@ -25,9 +25,13 @@ namespace {
 namespace fs = std::filesystem;
 namespace reg = platform::registry;
 
-bool registered_here(const InstallPaths& paths) {
+platform::Status registered_here(const InstallPaths& paths) {
   auto recorded = read_install_location(paths.uninstall_key);
-  return recorded && same_path(*recorded, paths.folder) && !is_link(paths.folder);
+  // A damaged hive hides any record, so its own text says more than "Not registered".
+  if (!recorded && reg::is_damaged_hive_error(reg::Hive::CurrentUser, recorded.error()))
+    return platform::fail(recorded.error());
+  if (recorded && same_path(*recorded, paths.folder) && !is_link(paths.folder)) return {};
+  return platform::fail("Not registered");
 }
 
 // The installed program must be the one this uninstaller carries, and not running.
@@ -160,7 +164,7 @@ platform::Status remove_recorded(const RunRecord& r, bool report_stages) {
 }  // namespace
 
 platform::Status run_uninstall(const InstallPaths& paths, bool erase) {
-  if (!registered_here(paths)) return platform::fail("Not registered");
+  if (auto here = registered_here(paths); !here) return here;
   if (auto idle = program_is_ours_and_idle(paths.program()); !idle) return idle;
   set_stage(32);
 

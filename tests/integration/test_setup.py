@@ -216,6 +216,20 @@ class CloseGuardTest(SetupCase):
         x.flush()
 
 
+class DeepStateFileTest(SetupCase):
+    def test_a_state_file_nested_too_deep_shows_no_settings_and_installs_nothing(self):
+        deep = "[" * 200000 + "]" * 200000
+        state = self.desktop.state_path
+        state.parent.mkdir(parents=True)
+        state.write_text('{"settings":' + deep + "}")
+        before = installed_files(self.desktop), hive(self.desktop)
+        installer = self.driven_installer()
+        self.assertIsNone(self.invoke(installer, "initial")[1]["settings"])
+        self.assertEqual(self.invoke(installer, "apply", options()), ["error", "recursion limit exceeded"])
+        self.assertEqual((installed_files(self.desktop), hive(self.desktop)), before)
+        self.wait_for_window(SETUP_TITLE, 10)
+
+
 class CountingServer(http.server.ThreadingHTTPServer):
     def __init__(self):
         super().__init__(("127.0.0.1", 0), CountingHandler)

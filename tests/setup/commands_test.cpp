@@ -138,6 +138,23 @@ TEST_F(CommandsTest, InitialReportsTheFolderTheModeAndTheStoredSettings) {
   EXPECT_EQ(call("initial")->get().second["settings"], nullptr);
 }
 
+TEST_F(CommandsTest, AStateFileNestedTooDeepShowsNoSettingsAndInstallsNothing) {
+  manage(false);
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  const std::pair<const char*, std::string> cases[] = {
+      {"under settings", R"({"settings":)" + deep + "}"},
+      {"under another member", R"({"history":)" + deep + R"(,"settings":{"goal":5}})"},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    write(state_file(), text);
+    const Tree before = tree();
+    EXPECT_EQ(call("initial")->get().second["settings"], nullptr);
+    EXPECT_EQ(call("apply", {{"options", valid_options()}})->get(), std::pair(false, json("recursion limit exceeded")));
+    EXPECT_EQ(tree(), before);
+  }
+}
+
 TEST_F(CommandsTest, BrowseStoresTheChosenFolderWithItsHydrelPartAndACancelKeepsIt) {
   manage(false);
   app.choice = std::optional<std::string>("/srv/apps");

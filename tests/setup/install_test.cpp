@@ -212,6 +212,13 @@ TEST_F(InstallTest, RefusesWithItsTextAndChangesNothing) {
   }
 }
 
+TEST_F(InstallTest, ADamagedRegistryIsReportedWithItsOwnTextAndNothingIsWritten) {
+  write(hkcu_file(), "{\"keys\": [");
+  const Tree before = tree();
+  EXPECT_EQ(error_of(install()), reg::key_exists(reg::Hive::CurrentUser, "").error());
+  EXPECT_EQ(tree(), before);
+}
+
 TEST_F(InstallTest, TheBoundsOfGoalAndIntervalAreAccepted) {
   for (auto [delay, goal] : {std::pair{15u, 3u}, std::pair{180u, 16u}}) {
     reset();
@@ -243,6 +250,31 @@ TEST(StateDocument, SkipsByteOrderMarksKeepsUnknownMembersAndSeedsMissingSetting
   ]
 })");
   EXPECT_EQ(*setup::read_state_document(home.root() / "missing.json"), nlohmann::json::object());
+}
+
+TEST(StateDocument, NestsAsDeepAsHydrelReadsAndNoDeeper) {
+  fakes::PrivateHome home;
+  const fs::path path = home.root() / "hydrel.json";
+  // The document is the first level, so the arrays below "deep" make up the rest.
+  auto with_levels = [](std::size_t levels) {
+    return R"({"deep":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+  };
+  InstallerHome::write(path, with_levels(127));
+  auto document = setup::read_state_document(path);
+  ASSERT_TRUE(document) << document.error();
+  auto seeded = setup::seeded_state_document(*document, setup::Options{false, false, 45, 8, "fr", false});
+  auto text = setup::state_document_text(*seeded);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(nlohmann::json::parse(*text)["deep"], (*document)["deep"]);
+
+  InstallerHome::write(path, with_levels(128));
+  EXPECT_EQ(error_of(setup::read_state_document(path)), "recursion limit exceeded");
+
+  // A document built in memory is bounded on the way out as well.
+  nlohmann::json deep = nlohmann::json::array();
+  nlohmann::json* inner = &deep;
+  for (int i = 0; i < 200000; ++i) inner = &inner->emplace_back(nlohmann::json::array());
+  EXPECT_EQ(error_of(setup::state_document_text(deep)), "recursion limit exceeded");
 }
 
 TEST(InstallPaths, WithoutADesktopFolderNeitherInstallNorUninstallCanRun) {

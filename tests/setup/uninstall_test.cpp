@@ -114,6 +114,17 @@ TEST_F(UninstallTest, RefusesWhatIsNotItsOwnOrStillRunsAndRemovesNothing) {
   }
 }
 
+TEST_F(UninstallTest, ADamagedRegistryIsReportedWithItsOwnTextAndNothingIsRemoved) {
+  write(hkcu_file(), "{\"keys\": [");
+  const std::string damaged = reg::key_exists(reg::Hive::CurrentUser, "").error();
+  ASSERT_TRUE(damaged.starts_with("The registry file " + hkcu_file().string() + " is damaged: ")) << damaged;
+  setup::set_stage(10);
+  const Tree before = tree();
+  EXPECT_EQ(error_of(uninstall()), damaged);
+  EXPECT_EQ(tree(), before);
+  EXPECT_EQ(setup::progress_stage().load(), 10);
+}
+
 TEST_F(UninstallTest, AfterTheRunningProgramHasEndedTheUninstallSucceeds) {
   start_installed_program();
   EXPECT_EQ(error_of(uninstall()), "running");

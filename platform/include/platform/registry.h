@@ -48,6 +48,9 @@ inline constexpr std::string_view kNotFound = "The system cannot find the file s
 // Where the hive's file lives (it need not exist yet).
 Result<std::filesystem::path> hive_file(Hive hive);
 
+// Whether the error is the hive's report that its file cannot be read as a hive at all.
+bool is_damaged_hive_error(Hive hive, std::string_view error);
+
 // Key paths are backslash-separated below the hive ("SOFTWARE\\Microsoft"); "" is the hive itself.
 Result<bool> key_exists(Hive hive, std::string_view key);
 // Creates the key and any missing parent; an existing key is left as it is.
