@@ -3,7 +3,9 @@ uninstall the home is as it was, nothing stranded and nothing left over.
 
 A preloaded library (kill_shim.c) counts the installer's changes to the user's folders and kills
 it (SIGKILL) just before the chosen one. CI tries a spread of moments; HYDREL_KILL_TRIALS=all tries
-every one, and HYDREL_KILL_TRIALS=N that many spread over install and uninstall each.
+every one, and HYDREL_KILL_TRIALS=N that many spread over install and uninstall each;
+HYDREL_KILL_SHARD=I/N runs only every N-th of those trials, from the I-th (0-based), so that
+several runs side by side share a long run.
 """
 
 import glob
@@ -167,6 +169,8 @@ class KillTest(DesktopCase):
         count = "all" if wanted == "all" else int(wanted)
         trials = [("install", k) for k in spread(install_changes, count)] + \
                  [("uninstall", k) for k in spread(uninstall_changes, count)]
+        shard, shards = map(int, os.environ.get("HYDREL_KILL_SHARD", "0/1").split("/"))
+        trials = trials[shard::shards]
         started = time.monotonic()
         stranded = []
         for kind, k in trials:
