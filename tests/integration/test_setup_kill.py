@@ -42,8 +42,8 @@ def spread(total, count):
 class KillTest(DesktopCase):
     def setUp(self):
         super().setUp()
-        self.setup = harness.setup_binary()
-        self.shim = os.environ["HYDREL_KILL_SHIM"]
+        self.setup = os.path.abspath(harness.setup_binary())
+        self.shim = os.path.abspath(os.environ["HYDREL_KILL_SHIM"])
         d = self.desktop
         self.folder = d.data_home / "Programs" / "Hydrel"
         self.watched = [d.data_home, d.config_home, d.home / "Desktop", d.hkcu, d.tmp]
