@@ -47,7 +47,7 @@ TEST_F(Files, AtomicWriteCreatesAndReplacesLeavingOnlyTheTarget) {
   EXPECT_EQ(platform::read_file_bytes(target), "");
   ASSERT_TRUE(platform::write_file_atomic(target, "second"));
   EXPECT_EQ(platform::read_file_bytes(target), "second");
-  EXPECT_EQ(names_in(root), (std::set<std::string>{"home", "hydrel.json"}));
+  EXPECT_EQ(names_in(root), (std::set<std::string>{"hydrel.json"}));
 }
 
 // The link itself is replaced by the new file; the file it pointed at keeps its bytes.
