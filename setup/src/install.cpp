@@ -248,7 +248,7 @@ platform::Status run_install(const InstallPaths& paths, const Options& options, 
   record.folder_existed = fs::exists(fs::symlink_status(paths.folder, ec));
   auto journal = Journal::begin(install_record(prepared, record.folder_existed, *key_exists), recover_ended_run);
   if (!journal) return platform::fail(journal.error());
-  platform::Status done = platform::make_folder_tree(paths.folder);
+  platform::Status done = platform::make_folder_tree(paths.folder, 0755);
   if (done) done = install_steps(prepared, record);
   if (!done) roll_back(paths, record);
   if (done) done = fault("done");
