@@ -215,14 +215,6 @@ Status probe_open_for_writing(const std::filesystem::path& path) {
   return {};
 }
 
-Status make_folder_tree(const std::filesystem::path& folder) {
-  if (folder.empty()) return {};
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return fail(ec.message());
-  return {};
-}
-
 void remove_stale_temporaries(const std::filesystem::path& target, pid_t ended_writer) {
   const std::string prefix = temporary_prefix(target);
   std::error_code ec;
@@ -239,15 +231,24 @@ void remove_stale_temporaries(const std::filesystem::path& target, pid_t ended_w
   }
 }
 
-Status make_private_folder_tree(const std::filesystem::path& folder) {
+Status make_folder_tree(const std::filesystem::path& folder, unsigned mode) {
   if (folder.empty()) return {};
-  std::error_code ec;
-  if (std::filesystem::is_directory(folder, ec)) return {};
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? Status{} : fail(system_error_text(ENOTDIR));
+  if (errno != ENOENT) return last_error();
   if (auto parent = folder.parent_path(); parent != folder)
-    if (auto made = make_private_folder_tree(parent); !made) return made;
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return last_error();
-  if (!std::filesystem::is_directory(folder, ec)) return fail(system_error_text(ENOTDIR));
+    if (auto made = make_folder_tree(parent, mode); !made) return made;
+  if (::mkdir(folder.c_str(), static_cast<mode_t>(mode)) != 0) {
+    if (errno != EEXIST) return last_error();
+    // Made meanwhile by someone else (or named with a trailing separator): theirs keeps its mode.
+    if (::stat(folder.c_str(), &st) != 0) return last_error();
+    return S_ISDIR(st.st_mode) ? Status{} : fail(system_error_text(ENOTDIR));
+  }
+  // The umask may have taken bits away; set them on the folder just made, never through a link.
+  if (::fchmodat(AT_FDCWD, folder.c_str(), static_cast<mode_t>(mode), AT_SYMLINK_NOFOLLOW) != 0) return last_error();
   return {};
 }
+
+Status make_private_folder_tree(const std::filesystem::path& folder) { return make_folder_tree(folder, 0700); }
 
 }  // namespace platform

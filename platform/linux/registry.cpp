@@ -19,6 +19,7 @@
 #include "permission_bits.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/trusted_path.h"
 
 namespace platform::registry {
 
@@ -265,11 +266,28 @@ Result<Key> read_hive(const HiveFiles& files) {
 }
 
 Status make_hive_folder(const HiveFiles& files) {
-  std::error_code ec;
-  if (fs::is_directory(files.folder, ec)) return {};
-  fs::create_directories(files.folder, ec);
-  if (ec) return system_failure(ec.value());
-  if (::chmod(files.folder.c_str(), files.folder_mode) != 0) return system_failure(errno);
+  if (auto made = make_folder_tree(files.folder, files.folder_mode); !made) {
+    if (made.error() == std::system_category().message(EACCES)) return fail(std::string(kAccessDenied));
+    return made;
+  }
+  return {};
+}
+
+// Whoever else can write the user's hive folder can put their own hive there, or a link that has
+// the user's next change written over another of the user's files.
+Status check_user_folder(const HiveFiles& files, Hive hive) {
+  if (hive != Hive::CurrentUser) return {};
+  return check_own_folder(files.folder);
+}
+
+// The hive is written only as a file of its own: a link would have it written into the file the
+// link names.
+Status check_no_links(const HiveFiles& files) {
+  for (const fs::path& path : {files.file, files.lock}) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return fail("The registry file " + path.string() + " is a symbolic link");
+  }
   return {};
 }
 
@@ -278,8 +296,11 @@ Status make_hive_folder(const HiveFiles& files) {
 Status change_hive(Hive hive, const std::function<Status(Key&)>& change) {
   auto files = locate(hive);
   if (!files) return fail(files.error());
+  if (auto trusted = check_user_folder(*files, hive); !trusted) return trusted;
   if (!write_allowed(files->folder)) return fail(std::string(kAccessDenied));
   if (auto made = make_hive_folder(*files); !made) return made;
+  if (auto trusted = check_user_folder(*files, hive); !trusted) return trusted;  // made by another meanwhile
+  if (auto plain = check_no_links(*files); !plain) return plain;
 
   int fd = ::open(files->lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, files->file_mode);
   if (fd < 0) return system_failure(errno);
@@ -303,13 +324,15 @@ Status change_hive(Hive hive, const std::function<Status(Key&)>& change) {
     if (written.error() == std::system_category().message(EACCES)) return fail(std::string(kAccessDenied));
     return written;
   }
-  if (::chmod(files->file.c_str(), files->file_mode) != 0) return system_failure(errno);
+  if (::fchmodat(AT_FDCWD, files->file.c_str(), files->file_mode, AT_SYMLINK_NOFOLLOW) != 0)
+    return system_failure(errno);
   return {};
 }
 
 Result<Key> load(Hive hive) {
   auto files = locate(hive);
   if (!files) return fail(files.error());
+  if (auto trusted = check_user_folder(*files, hive); !trusted) return fail(trusted.error());
   return read_hive(*files);
 }
 
@@ -326,6 +349,16 @@ Result<fs::path> hive_file(Hive hive) {
 bool is_damaged_hive_error(Hive hive, std::string_view error) {
   auto files = locate(hive);
   return files && error.starts_with(damaged_prefix(*files));
+}
+
+Result<std::filesystem::path> user_hive_folder(bool create) {
+  auto files = locate(Hive::CurrentUser);
+  if (!files) return fail(files.error());
+  if (create)
+    if (auto made = make_hive_folder(*files); !made) return fail(made.error());
+  if (auto trusted = check_user_folder(*files, Hive::CurrentUser); !trusted) return fail(trusted.error());
+  if (auto plain = check_no_links(*files); !plain) return fail(plain.error());
+  return files->folder;
 }
 
 Result<bool> key_exists(Hive hive, std::string_view key) {

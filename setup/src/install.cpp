@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app_image.h"
+#include "folder_trust.h"
 #include "install_location.h"
 #include "journal.h"
 #include "recovery.h"
@@ -213,6 +214,7 @@ platform::Status run_install(const InstallPaths& paths, const Options& options, 
   if (!valid_folder(paths.folder) || options.goal < 3 || options.goal > 16 || options.delay < 15 ||
       options.delay > 180)
     return platform::fail("Invalid configuration");
+  if (auto trusted = check_folders_trusted(paths); !trusted) return trusted;
   if (auto startable = check_entries_can_start(paths); !startable) return startable;
 
   std::error_code ec;
@@ -248,7 +250,7 @@ platform::Status run_install(const InstallPaths& paths, const Options& options, 
   record.folder_existed = fs::exists(fs::symlink_status(paths.folder, ec));
   auto journal = Journal::begin(install_record(prepared, record.folder_existed, *key_exists), recover_ended_run);
   if (!journal) return platform::fail(journal.error());
-  platform::Status done = platform::make_folder_tree(paths.folder);
+  platform::Status done = platform::make_folder_tree(paths.folder, 0755);
   if (done) done = install_steps(prepared, record);
   if (!done) roll_back(paths, record);
   if (done) done = fault("done");

@@ -26,10 +26,11 @@ constexpr std::string_view kBadText = "The parameter is incorrect.";
 
 std::unexpected<std::string> system_failure() { return platform::fail(std::system_category().message(errno)); }
 
+// Only from a folder no one else can write: another user's journal must not steer a recovery.
 platform::Result<fs::path> journal_path() {
-  auto hive = reg::hive_file(reg::Hive::CurrentUser);
-  if (!hive) return platform::fail(hive.error());
-  return hive->parent_path() / kJournalName;
+  auto folder = reg::user_hive_folder();
+  if (!folder) return platform::fail(folder.error());
+  return *folder / kJournalName;
 }
 
 json value_to_json(const RunValue& v) {

@@ -25,10 +25,10 @@ std::string entry_text(const std::string& name, const std::vector<std::string>& 
          "\nExec=" + shell::desktop_exec_value(exec) + "\nIcon=" + shell::desktop_string_value(icon.string()) + "\n";
 }
 
-// Menus and desktops show an entry only from a folder that exists; it stays afterwards, as the
-// state file's folder does.
+// Menus and desktops show an entry only from a folder that exists; it stays afterwards, private
+// to the user as the state file's folder is.
 platform::Status write_entry(const std::filesystem::path& path, const std::string& text, unsigned mode) {
-  if (auto made = platform::make_folder_tree(path.parent_path()); !made) return made;
+  if (auto made = platform::make_private_folder_tree(path.parent_path()); !made) return made;
   return write_file_or_remove(path, text, mode);
 }
 

@@ -89,7 +89,7 @@ platform::Status write_autostart_entry(const AutostartConfig& config) {
   auto path = entry_path(config.app_name);
   const std::string text = autostart_entry_text(config);
   if (auto current = platform::read_file_bytes(*path); current && *current == text) return {};
-  if (auto made = platform::make_folder_tree(path->parent_path()); !made) return made;
+  if (auto made = platform::make_private_folder_tree(path->parent_path()); !made) return made;
   // Renamed over the name, so a link that appeared meanwhile is replaced, never written through.
   return platform::replace_file_atomic(*path, text);
 }

@@ -23,13 +23,13 @@ PrivateHome::PrivateHome() {
     const char* value = std::getenv(name);
     saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
   }
-  setenv("HOME", (root_ / "home").c_str(), 1);
+  // The XDG folders lie inside the home, as on a user's machine.
+  setenv("HOME", root_.c_str(), 1);
   setenv("XDG_DATA_HOME", data_home().c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
   setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
   setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
-  std::filesystem::create_directories(root_ / "home");
 }
 
 PrivateHome::~PrivateHome() {

@@ -9,7 +9,7 @@
 
 namespace fakes {
 
-// HOME and the XDG folders point into a fresh temporary folder for the object's life.
+// HOME is a fresh temporary folder for the object's life, and the XDG folders point into it.
 class PrivateHome {
  public:
   PrivateHome();

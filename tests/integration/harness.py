@@ -224,7 +224,7 @@ class Desktop:
 
     def _make_folders(self):
         r = self.root
-        self.home = r / "home"
+        self.home = r  # the XDG folders lie inside the home, as on a user's machine
         self.data_home = r / "data"
         self.config_home = r / "config"
         self.cache_home = r / "cache"
@@ -234,7 +234,7 @@ class Desktop:
         self.hkcu = r / "registry-hkcu"
         self.hklm = r / "registry-hklm"
         self.logs = r / "logs"
-        for folder in (self.home, self.data_home, self.config_home, self.cache_home, self.state_home, self.tmp,
+        for folder in (self.data_home, self.config_home, self.cache_home, self.state_home, self.tmp,
                        self.hklm, self.logs):
             folder.mkdir(mode=0o755)
         self.runtime_dir.mkdir(mode=0o700)

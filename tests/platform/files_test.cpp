@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 
+#include "ownership.h"
 #include "test_env.h"
 
 namespace {
@@ -47,7 +48,7 @@ TEST_F(Files, AtomicWriteCreatesAndReplacesLeavingOnlyTheTarget) {
   EXPECT_EQ(platform::read_file_bytes(target), "");
   ASSERT_TRUE(platform::write_file_atomic(target, "second"));
   EXPECT_EQ(platform::read_file_bytes(target), "second");
-  EXPECT_EQ(names_in(root), (std::set<std::string>{"home", "hydrel.json"}));
+  EXPECT_EQ(names_in(root), (std::set<std::string>{"hydrel.json"}));
 }
 
 // The link itself is replaced by the new file; the file it pointed at keeps its bytes.
@@ -97,13 +98,34 @@ TEST_F(Files, AtomicWriteIntoALockedFolderChangesNothing) {
   EXPECT_EQ(names_in(folder), std::set<std::string>{"hydrel.json"});
 }
 
-TEST_F(Files, MakeFolderTreeCreatesEveryMissingParent) {
-  EXPECT_TRUE(platform::make_folder_tree(root / "a" / "b" / "c"));
-  EXPECT_TRUE(fs::is_directory(root / "a" / "b" / "c"));
-  EXPECT_TRUE(platform::make_folder_tree(root / "a" / "b"));  // already there
+// Every folder it makes gets exactly the mode asked for, whatever the umask; one already there
+// keeps its own.
+TEST_F(Files, MakeFolderTreeCreatesEveryMissingParentWithItsModeWhateverTheUmask) {
+  for (mode_t mask : {0000, 0002, 0022, 0077, 0777}) {
+    for (unsigned mode : {0755u, 0700u}) {
+      SCOPED_TRACE(std::to_string(mask) + " " + std::to_string(mode));
+      const fs::path top = root / ("u" + std::to_string(mask) + "-" + std::to_string(mode));
+      fs::create_directory(top);
+      ::chmod(top.c_str(), 0750);
+      {
+        test_support::ScopedUmask umask(mask);
+        EXPECT_TRUE(platform::make_folder_tree(top / "a" / "b" / "c", mode));
+        EXPECT_TRUE(platform::make_folder_tree(top / "a" / "b", mode));  // already there
+      }
+      for (const fs::path& made : {top / "a", top / "a" / "b", top / "a" / "b" / "c"})
+        EXPECT_EQ(test_support::mode_bits(made), mode) << made;
+      EXPECT_EQ(test_support::mode_bits(top), 0750u);
+    }
+  }
+  {
+    test_support::ScopedUmask umask(0777);
+    EXPECT_TRUE(platform::make_private_folder_tree(root / "private" / "below"));
+  }
+  EXPECT_EQ(test_support::mode_bits(root / "private"), 0700u);
+  EXPECT_EQ(test_support::mode_bits(root / "private" / "below"), 0700u);
   put(root / "file", "x");
-  EXPECT_FALSE(platform::make_folder_tree(root / "file"));
-  EXPECT_FALSE(platform::make_folder_tree(root / "file" / "below"));
+  EXPECT_FALSE(platform::make_folder_tree(root / "file", 0755));
+  EXPECT_FALSE(platform::make_folder_tree(root / "file" / "below", 0755));
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(Paths, TheDesktopFolderComesFromTheEnvironmentTheUserDirsFileOrHome) {
   fakes::PrivateHome home;
   const std::filesystem::path dirs = home.root() / "config" / "user-dirs.dirs";
   std::filesystem::create_directories(dirs.parent_path());
-  const std::filesystem::path home_dir = home.root() / "home";
+  const std::filesystem::path home_dir = home.root();
   {
     ScopedEnv desktop("XDG_DESKTOP_DIR", "/srv/desk");
     EXPECT_EQ(platform::desktop_dir(), std::filesystem::path("/srv/desk"));

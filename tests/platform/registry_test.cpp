@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <thread>
 
+#include "ownership.h"
 #include "platform/files.h"
+#include "platform/trusted_path.h"
 #include "registry_sandbox.h"
 
 namespace reg = platform::registry;
@@ -164,6 +167,72 @@ TEST_F(RegistryTest, ChangesFromSeveralThreadsAtOnceAreAllKept) {
   for (const char* prefix : {"a", "b"})
     for (int i = 0; i < kPerThread; ++i)
       EXPECT_TRUE(reg::get_value(Hive::CurrentUser, "Shared", prefix + std::to_string(i))) << prefix << i;
+}
+
+// Whoever else can write the user's hive folder could put their own hive there, or a link that
+// has the user's next change written over another of the user's files.
+TEST_F(RegistryTest, AUserHiveFolderAnotherUserCanChangeIsNeitherReadNorChanged) {
+  namespace fs = std::filesystem;
+  const fs::path folder = hkcu_file().parent_path(), prefs = folder.parent_path().parent_path() / "prefs.json";
+  struct Row {
+    const char* name;
+    mode_t mode;
+    bool other_owner;
+  };
+  const Row rows[] = {{"another user's", 0700, true}, {"its group can write", 0770, false},
+                      {"all can write", 0777, false}, {"sticky, all can write", 01777, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.other_owner && !test_support::can_play_other_user()) continue;
+    fs::remove_all(folder);
+    ASSERT_TRUE(reg::set_value(Hive::CurrentUser, kRun, "Hydrel", Value::string("x")));
+    ASSERT_TRUE(platform::write_file_atomic(prefs, "{}\n"));
+    ASSERT_EQ(::chmod(prefs.c_str(), 0644), 0);
+    // The other user's link in place of the hive.
+    fs::rename(hkcu_file(), folder / "planted.json");
+    fs::create_symlink(prefs, hkcu_file());
+    ASSERT_EQ(::chmod(folder.c_str(), row.mode), 0);
+    if (row.other_owner) {
+      ASSERT_TRUE(test_support::give_to_other_user(folder));
+    }
+
+    const std::string refused = platform::folder_not_safe(folder);
+    EXPECT_EQ(test_support::error_of(reg::set_value(Hive::CurrentUser, kRun, "Hydrel", Value::string("y"))), refused);
+    EXPECT_EQ(test_support::error_of(reg::delete_key(Hive::CurrentUser, kRun)), refused);
+    EXPECT_EQ(test_support::error_of(reg::get_value(Hive::CurrentUser, kRun, "Hydrel")), refused);
+    EXPECT_EQ(test_support::error_of(reg::user_hive_folder()), refused);
+    EXPECT_EQ(platform::read_file_bytes(prefs), "{}\n");
+    EXPECT_EQ(test_support::mode_bits(prefs), 0644u);
+    EXPECT_TRUE(fs::is_symlink(hkcu_file()));
+    ASSERT_EQ(::lchown(folder.c_str(), ::geteuid(), ::getegid()), 0);
+  }
+}
+
+// A link at the hive or its lock names a file the change would be written into; the machine-wide
+// hive keeps its other rules.
+TEST_F(RegistryTest, NeitherHiveNorItsLockIsWrittenThroughALink) {
+  namespace fs = std::filesystem;
+  const fs::path own = hklm_dir().parent_path() / "settings.json";
+  const std::pair<Hive, fs::path> links[] = {{Hive::CurrentUser, hkcu_file()},
+                                             {Hive::CurrentUser, hkcu_file().parent_path() / "HKCU.lock"},
+                                             {Hive::LocalMachine, hklm_dir() / "HKLM.json"},
+                                             {Hive::LocalMachine, hklm_dir() / "HKLM.lock"}};
+  for (const auto& [hive, link] : links) {
+    SCOPED_TRACE(link.string());
+    ASSERT_TRUE(reg::set_value(hive, kRun, "Hydrel", Value::string("x")));
+    fs::create_directories(own.parent_path());
+    std::ofstream(own) << "{\"mine\": true}\n";
+    ASSERT_EQ(::chmod(own.c_str(), 0644), 0);
+    fs::remove(link);
+    fs::create_symlink(own, link);
+
+    EXPECT_EQ(test_support::error_of(reg::set_value(hive, kRun, "Hydrel", Value::string("y"))),
+              "The registry file " + link.string() + " is a symbolic link");
+    EXPECT_EQ(platform::read_file_bytes(own), "{\"mine\": true}\n");
+    EXPECT_EQ(test_support::mode_bits(own), 0644u);
+    fs::remove(link);
+  }
+  EXPECT_EQ(test_support::error_of(reg::user_hive_folder()), "");
 }
 
 }  // namespace

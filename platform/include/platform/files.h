@@ -35,8 +35,10 @@ std::filesystem::path temporary_path_beside(const std::filesystem::path& target)
 // Makes a rename or removal in the path's folder durable (best effort).
 void sync_folder_of(const std::filesystem::path& path);
 
-Status make_folder_tree(const std::filesystem::path& folder);
-// The same, with every folder it creates private to the user.
+// Creates the folder and any missing parent, each new one with exactly `mode` whatever the umask;
+// folders already there keep theirs.
+Status make_folder_tree(const std::filesystem::path& folder, unsigned mode);
+// The same, with every folder it creates private to the user (0700).
 Status make_private_folder_tree(const std::filesystem::path& folder);
 
 // Creates a file that must not exist yet (an existing one is an error and stays untouched),
