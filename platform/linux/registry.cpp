@@ -340,12 +340,6 @@ std::unexpected<std::string> not_found() { return fail(std::string(kNotFound)); 
 
 }  // namespace
 
-Result<fs::path> hive_file(Hive hive) {
-  auto files = locate(hive);
-  if (!files) return fail(files.error());
-  return files->file;
-}
-
 bool is_damaged_hive_error(Hive hive, std::string_view error) {
   auto files = locate(hive);
   return files && error.starts_with(damaged_prefix(*files));

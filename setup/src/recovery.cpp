@@ -60,8 +60,8 @@ void recover_ended_run(const RunRecord& record) {
 }
 
 void recover_interrupted_runs() {
-  if (auto hive = platform::registry::hive_file(platform::registry::Hive::CurrentUser))
-    platform::remove_stale_temporaries(*hive);
+  // Only in a hive folder that no one else may write.
+  if (auto hive = platform::registry::user_hive_folder()) platform::remove_stale_temporaries(*hive / "HKCU.json");
   if (auto config = platform::config_home())
     platform::remove_stale_temporaries(*config / "autostart" / (std::string(kRunValueName) + ".desktop"));
   remove_ended_copies(platform::temp_dir());

@@ -47,9 +47,6 @@ struct Value {
 inline constexpr std::string_view kAccessDenied = "Access is denied.";
 inline constexpr std::string_view kNotFound = "The system cannot find the file specified.";
 
-// Where the hive's file lives (it need not exist yet).
-Result<std::filesystem::path> hive_file(Hive hive);
-
 // Whether the error is the hive's report that its file cannot be read as a hive at all.
 bool is_damaged_hive_error(Hive hive, std::string_view error);
 
