@@ -278,6 +278,7 @@ void finish_or_take_back_install(const RunRecord& r) {
   paths.uninstall_key = r.uninstall_key;
   paths.run_key = r.run_key;
   roll_back(paths, record);
+  if (r.run_value && !record.wrote_run_value) (void)sync_startup_entry(paths);
 }
 
 platform::Status apply_worker(const fs::path& folder, const Options& options, bool remove) {

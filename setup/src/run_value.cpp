@@ -39,6 +39,10 @@ platform::Status write_run_value(const InstallPaths& paths) {
 
 platform::Status delete_run_value(const InstallPaths& paths) {
   if (auto deleted = reg::delete_value(reg::Hive::CurrentUser, paths.run_key, kRunValueName); !deleted) return deleted;
+  return sync_startup_entry(paths);
+}
+
+platform::Status sync_startup_entry(const InstallPaths& paths) {
   return shell::autostart_sync_entry(startup_autostart(paths.folder));
 }
 

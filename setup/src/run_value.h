@@ -27,5 +27,8 @@ std::optional<std::string> read_run_value(std::string_view run_key);
 platform::Status write_run_value(const InstallPaths& paths);
 // The value, and the autostart entry only when it starts the installed program.
 platform::Status delete_run_value(const InstallPaths& paths);
+// The installed program's entry in step with the Run value: a run killed between the value and
+// its entry leaves one without the other.
+platform::Status sync_startup_entry(const InstallPaths& paths);
 
 }  // namespace setup

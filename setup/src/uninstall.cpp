@@ -135,12 +135,16 @@ platform::Result<RunRecord> uninstall_record(const InstallPaths& paths, bool era
 platform::Status remove_recorded(const RunRecord& r, bool report_stages) {
   for (const RunFile& link : r.links)
     if (auto removed = remove_if_unchanged(link); !removed) return removed;
-  if (r.run_value && read_run_value(r.run_key) == r.run_value) {
-    if (auto failed = fault("remove Run value"); !failed) return failed;
+  if (r.run_value) {
     InstallPaths paths;
     paths.folder = r.folder;
     paths.run_key = r.run_key;
-    if (auto removed = delete_run_value(paths); !removed) return removed;
+    if (read_run_value(r.run_key) == r.run_value) {
+      if (auto failed = fault("remove Run value"); !failed) return failed;
+      if (auto removed = delete_run_value(paths); !removed) return removed;
+    } else if (auto synced = sync_startup_entry(paths); !synced) {
+      return synced;
+    }
   }
   if (report_stages) set_stage(66);
 

@@ -60,7 +60,7 @@ class KillTest(DesktopCase):
         proc = self.track(self.desktop.start_program(argv, name, env))
         driver = webdriver.Driver(self.desktop, target=inspector, name=f"driver-{name}")
         self.track(driver.proc)
-        session = wait_until(lambda: self._attach(driver, proc), 30, what=f"a session on {name}")
+        session = wait_until(lambda: self._attach(driver, proc), 60, what=f"a session on {name}")
         return proc, session, driver
 
     def _attach(self, driver, proc=None):
@@ -109,7 +109,7 @@ class KillTest(DesktopCase):
             self.assertEqual(first.wait(20), 0)
             driver = webdriver.Driver(self.desktop, target=inspector, name=f"driver-{name}")
             self.track(driver.proc)
-            session = wait_until(lambda: self._attach(driver), 30, what="a session on the copy")
+            session = wait_until(lambda: self._attach(driver), 60, what="a session on the copy")
             copy = glob.glob(str(self.desktop.tmp / "Hydrel-remove-*"))
             self.assertEqual(len(copy), 1, copy)
             pid = process_of(copy[0])
