@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "app_image.h"
-#include "install_location.h"
-#include "journal.h"
-#include "recovery.h"
 #include "install.h"
+#include "install_location.h"
 #include "installer_files.h"
 #include "installer_state.h"
+#include "journal.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "recovery.h"
 #include "run_value.h"
 #include "shortcuts.h"
 
