@@ -101,32 +101,36 @@ static int opened(int fd, const char* path, int flags, int stepped) {
   return fd;
 }
 
+/* The mode argument of an open that creates. */
+#define MODE_ARG(flags, last)                 \
+  ({                                          \
+    mode_t mode_ = 0;                         \
+    if ((flags) & (O_CREAT | O_TMPFILE)) {    \
+      va_list ap;                             \
+      va_start(ap, last);                     \
+      mode_ = (mode_t)va_arg(ap, int);        \
+      va_end(ap);                             \
+    }                                         \
+    mode_;                                    \
+  })
+
 int open(const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
-  va_end(ap);
   REAL(open);
+  mode_t mode = MODE_ARG(flags, flags);
   int stepped = changes(flags) && path_step(path);
   return opened(real(path, flags, mode), path, flags, stepped);
 }
 
 int open64(const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
-  va_end(ap);
   REAL(open64);
+  mode_t mode = MODE_ARG(flags, flags);
   int stepped = changes(flags) && path_step(path);
   return opened(real(path, flags, mode), path, flags, stepped);
 }
 
 int openat(int dir, const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
-  va_end(ap);
   REAL(openat);
+  mode_t mode = MODE_ARG(flags, flags);
   int stepped = changes(flags) && path_step(path);
   return opened(real(dir, path, flags, mode), path, flags, stepped);
 }
