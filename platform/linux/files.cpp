@@ -24,22 +24,6 @@ std::string system_error_text(int code) { return std::system_category().message(
 
 std::unexpected<std::string> last_error() { return fail(system_error_text(errno)); }
 
-// Removes the temporary file unless the rename has taken it over.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  const std::filesystem::path& path() const { return path_; }
-  void release() { path_.clear(); }
-
- private:
-  std::filesystem::path path_;
-};
-
 // ".<name>.<pid>-<counter>-<ns>.tmp"
 constexpr std::string_view kTemporarySuffix = ".tmp";
 std::string temporary_prefix(const std::filesystem::path& target) { return "." + target.filename().string() + "."; }
@@ -102,7 +86,20 @@ Status write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-std::filesystem::path temporary_path_beside(const std::filesystem::path& target) { return temporary_name(target); }
+Result<TemporaryFile> TemporaryFile::create_beside(const std::filesystem::path& target, unsigned mode) {
+  // O_EXCL: a name that happens to exist (another writer's) is never reused.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path path = temporary_name(target);
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode)));
+    if (fd.valid()) return TemporaryFile(std::move(fd), std::move(path));
+    if (errno != EEXIST) return last_error();
+  }
+  return last_error();
+}
+
+TemporaryFile::~TemporaryFile() {
+  if (!path_.empty()) ::unlink(path_.c_str());
+}
 
 void sync_folder_of(const std::filesystem::path& path) {
   const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
@@ -110,21 +107,24 @@ void sync_folder_of(const std::filesystem::path& path) {
   if (dir.valid()) ::fsync(dir.get());
 }
 
-Result<std::string> read_file_bytes(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return last_error();
+Result<std::string> read_all(int fd) {
   std::string bytes;
   char buffer[64 * 1024];
   for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       return last_error();
     }
-    if (n == 0) break;
+    if (n == 0) return bytes;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  return bytes;
+}
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return last_error();
+  return read_all(fd.get());
 }
 
 namespace {
@@ -138,29 +138,19 @@ Status replace_through_temporary(const std::filesystem::path& path, std::string_
   const bool regular = exists && S_ISREG(old.st_mode);
   if (regular && !bits_allow_writing(old)) return fail(system_error_text(EACCES));
 
-  std::filesystem::path tmp_path;
-  int raw = -1;
-  // O_EXCL: a name that happens to exist (another writer's) is never reused.
-  for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-    tmp_path = temporary_name(path);
-    raw = ::open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (raw < 0 && errno != EEXIST) return last_error();
-  }
-  if (raw < 0) return last_error();
-  UniqueFd fd(raw);
-  TemporaryFile tmp(tmp_path);
-
+  auto tmp = TemporaryFile::create_beside(path, 0600);
+  if (!tmp) return fail(tmp.error());
   if (regular) {
     // Keeping the owner is best effort: only root may give a file away, and a group the user
     // is not in cannot be kept. A change of owner clears set-id bits, so the mode comes after.
-    (void)::fchown(fd.get(), old.st_uid, old.st_gid);
-    if (::fchmod(fd.get(), old.st_mode & 07777) != 0) return last_error();
+    (void)::fchown(tmp->fd(), old.st_uid, old.st_gid);
+    if (::fchmod(tmp->fd(), old.st_mode & 07777) != 0) return last_error();
   }
-  if (auto written = write_all(fd.get(), bytes); !written) return written;
-  if (::fsync(fd.get()) != 0) return last_error();
-  if (!fd.close()) return last_error();
-  if (::rename(tmp.path().c_str(), path.c_str()) != 0) return last_error();
-  tmp.release();
+  if (auto written = write_all(tmp->fd(), bytes); !written) return written;
+  if (::fsync(tmp->fd()) != 0) return last_error();
+  if (!tmp->close()) return last_error();
+  if (::rename(tmp->path().c_str(), path.c_str()) != 0) return last_error();
+  tmp->keep();
 
   // The new content is in place; syncing the folder only makes the rename itself durable, so a
   // failure here cannot be reported as "target left as it was".
@@ -185,25 +175,17 @@ Status replace_file_atomic(const std::filesystem::path& path, std::string_view b
 Status write_new_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
   // The bytes go to a temporary file first, so that a process killed midway never leaves a
   // partial file under the final name; the rename refuses a name that exists.
-  std::filesystem::path tmp_path;
-  int raw = -1;
-  for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-    tmp_path = temporary_name(path);
-    raw = ::open(tmp_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (raw < 0 && errno != EEXIST) return last_error();
-  }
-  if (raw < 0) return last_error();
-  UniqueFd fd(raw);
-  TemporaryFile tmp(tmp_path);
-  if (auto written = write_all(fd.get(), bytes); !written) return written;
-  if (::fsync(fd.get()) != 0) return last_error();
-  if (!fd.close()) return last_error();
-  if (::renameat2(AT_FDCWD, tmp.path().c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+  auto tmp = TemporaryFile::create_beside(path, mode);
+  if (!tmp) return fail(tmp.error());
+  if (auto written = write_all(tmp->fd(), bytes); !written) return written;
+  if (::fsync(tmp->fd()) != 0) return last_error();
+  if (!tmp->close()) return last_error();
+  if (::renameat2(AT_FDCWD, tmp->path().c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+    tmp->keep();
+  } else {
     // A file system without the no-replace rename: a hard link refuses an existing name too.
     if (errno != EINVAL && errno != ENOSYS) return last_error();
-    if (::link(tmp.path().c_str(), path.c_str()) != 0) return last_error();
-  } else {
-    tmp.release();
+    if (::link(tmp->path().c_str(), path.c_str()) != 0) return last_error();
   }
   sync_folder_of(path);
   return {};

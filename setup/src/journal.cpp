@@ -96,18 +96,6 @@ RunRecord record_from_json(const json& j) {
   return r;
 }
 
-std::optional<std::string> read_all(int fd) {
-  std::string bytes;
-  char buffer[16 * 1024];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
 // Locks the record at `path` when no run holds it; nullopt when there is none, or its run goes on.
 std::optional<platform::UniqueFd> lock_ended(const fs::path& path) {
   platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -125,7 +113,7 @@ void recover_at(const fs::path& path, const EndedRunHandler& ended_run) {
   auto fd = lock_ended(path);
   if (!fd) return;
   // A record is linked into place only whole, so one that cannot be read is no run's.
-  if (auto text = read_all(fd->get())) {
+  if (auto text = platform::read_all(fd->get())) {
     try {
       ended_run(record_from_json(json::parse(*text)));
     } catch (const std::exception&) {
@@ -162,24 +150,19 @@ platform::Result<Journal> Journal::begin(RunRecord record, const EndedRunHandler
 
   // Written and locked under a temporary name, then linked into place: the record appears whole
   // and already held, and never replaces another run's.
-  const fs::path temporary = platform::temporary_path_beside(*path);
-  platform::UniqueFd fd(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd.valid()) return system_failure();
-  auto fail_and_clean = [&](std::unexpected<std::string> error) {
-    ::unlink(temporary.c_str());
-    return error;
-  };
-  if (::flock(fd.get(), LOCK_EX) != 0) return fail_and_clean(system_failure());
-  if (auto written = platform::write_all(fd.get(), text); !written) return fail_and_clean(std::unexpected(written.error()));
-  if (::fsync(fd.get()) != 0) return fail_and_clean(system_failure());
-  int linked = ::link(temporary.c_str(), path->c_str());
+  auto temporary = platform::TemporaryFile::create_beside(*path, 0600);
+  if (!temporary) return platform::fail(temporary.error());
+  if (::flock(temporary->fd(), LOCK_EX) != 0) return system_failure();
+  if (auto written = platform::write_all(temporary->fd(), text); !written) return platform::fail(written.error());
+  if (::fsync(temporary->fd()) != 0) return system_failure();
+  int linked = ::link(temporary->path().c_str(), path->c_str());
   if (linked != 0 && errno == EEXIST) {
     recover_at(*path, ended_run);
-    linked = ::link(temporary.c_str(), path->c_str());
-    if (linked != 0 && errno == EEXIST) return fail_and_clean(platform::fail("busy"));
+    linked = ::link(temporary->path().c_str(), path->c_str());
+    if (linked != 0 && errno == EEXIST) return platform::fail("busy");
   }
-  if (linked != 0) return fail_and_clean(system_failure());
-  ::unlink(temporary.c_str());
+  if (linked != 0) return system_failure();
+  platform::UniqueFd fd = temporary->take_descriptor();
   platform::sync_folder_of(*path);
   return Journal(std::move(*path), std::move(fd));
 }

@@ -4,12 +4,16 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/result.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
+// Everything left to read from the descriptor.
+Result<std::string> read_all(int fd);
 
 // Replaces the file's content in one step: the whole text goes to a temporary file in the same
 // folder, is flushed to disk and renamed over the target. A symbolic link is written through to
@@ -29,8 +33,29 @@ void remove_stale_temporaries(const std::filesystem::path& target, pid_t ended_w
 // Writes every byte to the descriptor, resuming after signals.
 Status write_all(int fd, std::string_view bytes);
 
-// A fresh name in the target's folder for a temporary file that remove_stale_temporaries knows.
-std::filesystem::path temporary_path_beside(const std::filesystem::path& target);
+// A new file beside a target, under a temporary name that remove_stale_temporaries knows. It is
+// removed again when its owner goes, unless kept (its name taken over by a rename).
+class TemporaryFile {
+ public:
+  static Result<TemporaryFile> create_beside(const std::filesystem::path& target, unsigned mode);
+  TemporaryFile(TemporaryFile&& other) noexcept
+      : fd_(std::move(other.fd_)), path_(std::exchange(other.path_, {})) {}
+  TemporaryFile& operator=(TemporaryFile&&) = delete;
+  ~TemporaryFile();
+
+  int fd() const { return fd_.get(); }
+  const std::filesystem::path& path() const { return path_; }
+  // Closes now, so that a failing close (delayed write errors) can be reported.
+  bool close() { return fd_.close(); }
+  void keep() { path_.clear(); }
+  // Hands the open descriptor (and any lock on it) to a new owner; the name still goes.
+  UniqueFd take_descriptor() { return std::move(fd_); }
+
+ private:
+  TemporaryFile(UniqueFd fd, std::filesystem::path path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  UniqueFd fd_;
+  std::filesystem::path path_;
+};
 
 // Makes a rename or removal in the path's folder durable (best effort).
 void sync_folder_of(const std::filesystem::path& path);
