@@ -107,6 +107,18 @@ void sync_folder_of(const std::filesystem::path& path) {
   if (dir.valid()) ::fsync(dir.get());
 }
 
+Result<bool> something_at(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT) return false;
+  return last_error();
+}
+
+bool is_plain_file(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 Result<std::string> read_all(int fd) {
   std::string bytes;
   char buffer[64 * 1024];

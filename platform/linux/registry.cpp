@@ -36,7 +36,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr std::string_view kBadPath = "The parameter is incorrect.";
 // Bounds far beyond any hive these programs write (Windows allows 512 levels, but the hive's
 // indented text grows with the square of the depth), so that a hostile file can neither exhaust
 // the stack nor stall the event loop; writes keep within both, so that a hive this code wrote is
@@ -75,7 +74,7 @@ Result<std::vector<std::string>> split_path(std::string_view key) {
   for (;;) {
     std::size_t end = key.find('\\', start);
     std::string_view part = key.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (part.empty() || parts.size() == kMaxKeyDepth) return fail(std::string(kBadPath));
+    if (part.empty() || parts.size() == kMaxKeyDepth) return fail(std::string(kInvalidParameter));
     parts.emplace_back(part);
     if (end == std::string_view::npos) return parts;
     start = end + 1;
@@ -316,7 +315,7 @@ Status change_hive(Hive hive, const std::function<Status(Key&)>& change) {
   try {
     text = key_to_json(*root).dump(1, '\t');
   } catch (const std::exception&) {
-    return fail(std::string(kBadPath));  // a text that is not UTF-8
+    return fail(std::string(kInvalidParameter));  // a text that is not UTF-8
   }
   text += '\n';
   if (text.size() > kMaxHiveBytes) return fail("The registry file " + files->file.string() + " would grow too large");

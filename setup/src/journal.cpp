@@ -21,8 +21,6 @@ namespace reg = platform::registry;
 using nlohmann::json;
 
 constexpr const char* kJournalName = "hydrel_setup.journal";
-// A text that JSON cannot carry (a name that is not UTF-8) cannot be recorded, nor registered.
-constexpr std::string_view kBadText = "The parameter is incorrect.";
 
 std::unexpected<std::string> system_failure() { return platform::fail(std::system_category().message(errno)); }
 
@@ -144,7 +142,8 @@ platform::Result<Journal> Journal::begin(RunRecord record, const EndedRunHandler
   try {
     text = record_to_json(record).dump(2);
   } catch (const json::exception&) {
-    return platform::fail(std::string(kBadText));
+    // A name that is not UTF-8 can be neither recorded nor registered.
+    return platform::fail(std::string(reg::kInvalidParameter));
   }
   if (auto made = platform::make_private_folder_tree(path->parent_path()); !made) return platform::fail(made.error());
 

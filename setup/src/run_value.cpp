@@ -1,6 +1,7 @@
 #include "run_value.h"
 
 #include "install_location.h"
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "shell/desktop_entry.h"
 
@@ -17,7 +18,7 @@ platform::Status check_startup_free(const InstallPaths& paths) {
   if (reg::get_value(reg::Hive::CurrentUser, paths.run_key, kRunValueName)) return platform::fail("Startup entry exists");
   auto entry = shell::autostart_entry_path(std::string(kRunValueName));
   if (!entry) return platform::fail(entry.error());
-  auto present = shell::something_at(*entry);
+  auto present = platform::something_at(*entry);
   if (!present) return platform::fail(present.error());
   if (*present) return platform::fail("Startup entry exists");
   return {};

@@ -1,7 +1,5 @@
 #include "shortcuts.h"
 
-#include <sys/stat.h>
-
 #include <functional>
 #include <optional>
 #include <system_error>
@@ -35,13 +33,13 @@ platform::Status write_entry(const std::filesystem::path& path, const std::strin
 // The entry's bytes when it is a plain file whose Exec runs what `runs` accepts.
 platform::Result<std::optional<std::string>> entry_if(const std::filesystem::path& entry,
                                                      const std::function<bool(const std::vector<std::string>&)>& runs) {
-  auto present = shell::something_at(entry);
+  auto present = platform::something_at(entry);
   if (!present) return platform::fail(present.error());
-  struct stat st {};
-  if (!*present || ::lstat(entry.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (!*present || !platform::is_plain_file(entry)) return std::nullopt;
   auto text = platform::read_file_bytes(entry);
   if (!text) return std::nullopt;
-  auto args = shell::desktop_file_exec_args(entry);
+  auto exec = shell::desktop_entry_value(*text, "Exec");
+  auto args = exec ? shell::desktop_exec_args(*exec) : std::nullopt;
   if (!args || !runs(*args)) return std::nullopt;
   return std::move(*text);
 }
@@ -65,7 +63,7 @@ platform::Status check_entries_can_start(const InstallPaths& paths) {
 
 platform::Status create_shortcut(const std::filesystem::path& link, const std::filesystem::path& target,
                                  const std::filesystem::path& icon) {
-  auto present = shell::something_at(link);
+  auto present = platform::something_at(link);
   if (!present) return platform::fail(present.error());
   if (*present) return platform::fail("Shortcut already exists");
   // A desktop shows a launcher only when it may be run.

@@ -1,8 +1,5 @@
 #include "uninstall.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -62,15 +59,7 @@ std::optional<std::string> run_value_if_ours(const InstallPaths& paths) {
   return text;
 }
 
-bool absent(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
-}
-
-bool plain_file(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool absent(const fs::path& path) { return platform::something_at(path) == false; }
 
 // A file the uninstall removes, as it finds it now; nothing when it is not there.
 platform::Result<std::optional<RunFile>> found_file(const fs::path& path) {
@@ -116,12 +105,14 @@ platform::Result<RunRecord> uninstall_record(const InstallPaths& paths, bool era
 
   // The icon only while it is the one this uninstaller carries; a file the user put there stays.
   const std::string icon = sha256_of(embedded_app_icon());
-  std::vector<fs::path> files{paths.program(), paths.icon()};
+  // The program was found to be the one this uninstaller carries.
+  if (!absent(paths.program())) r.files.push_back({paths.program(), sha256_of(embedded_app_image())});
+  std::vector<fs::path> files{paths.icon()};
   if (erase) files.push_back(paths.state_file);
   for (const fs::path& path : files) {
     auto found = found_file(path);
     if (!found) return platform::fail(found.error());
-    if (*found && (path != paths.icon() || ((*found)->sha256 == icon && plain_file(path)))) r.files.push_back(**found);
+    if (*found && (path != paths.icon() || ((*found)->sha256 == icon && platform::is_plain_file(path)))) r.files.push_back(**found);
   }
   auto uninstaller = found_file(paths.uninstaller());
   if (!uninstaller) return platform::fail(uninstaller.error());

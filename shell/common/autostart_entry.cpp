@@ -76,7 +76,7 @@ platform::Status check_autostart_entry_writable(const AutostartConfig& config) {
   if (auto startable = desktop_entry_can_start(config.program); !startable) return startable;
   auto path = entry_path(config.app_name);
   if (!path) return platform::fail(path.error());
-  auto present = something_at(*path);
+  auto present = platform::something_at(*path);
   if (!present) return platform::fail(present.error());
   if (*present && !entry_is_ours(*path, config.program))
     return platform::fail("An autostart entry that " + config.app_name + " did not write is in the way: " +

@@ -1,10 +1,5 @@
 #include "shell/desktop_entry.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <system_error>
-
 #include "platform/files.h"
 
 namespace shell {
@@ -102,20 +97,12 @@ std::optional<std::string> desktop_entry_value(std::string_view text, std::strin
 }
 
 std::optional<std::vector<std::string>> desktop_file_exec_args(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (!platform::is_plain_file(path)) return std::nullopt;
   auto text = platform::read_file_bytes(path);
   if (!text) return std::nullopt;
   auto exec = desktop_entry_value(*text, "Exec");
   if (!exec) return std::nullopt;
   return desktop_exec_args(*exec);
-}
-
-platform::Result<bool> something_at(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) return true;
-  if (errno == ENOENT) return false;
-  return platform::fail(std::system_category().message(errno));
 }
 
 platform::Status desktop_entry_can_start(const std::filesystem::path& program) {

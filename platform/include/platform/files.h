@@ -12,6 +12,12 @@
 namespace platform {
 
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
+// Whether anything is at the path, a dangling symbolic link too; an error when that cannot be told.
+Result<bool> something_at(const std::filesystem::path& path);
+
+// Whether the path names a regular file itself, not a symbolic link to one.
+bool is_plain_file(const std::filesystem::path& path);
+
 // Everything left to read from the descriptor.
 Result<std::string> read_all(int fd);
 

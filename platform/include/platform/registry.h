@@ -46,6 +46,8 @@ struct Value {
 // The system's texts for the two failures callers tell apart.
 inline constexpr std::string_view kAccessDenied = "Access is denied.";
 inline constexpr std::string_view kNotFound = "The system cannot find the file specified.";
+// A key path or a text the hive cannot hold (a text that is not UTF-8).
+inline constexpr std::string_view kInvalidParameter = "The parameter is incorrect.";
 
 // Whether the error is the hive's report that its file cannot be read as a hive at all.
 bool is_damaged_hive_error(Hive hive, std::string_view error);

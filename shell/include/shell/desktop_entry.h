@@ -29,9 +29,6 @@ std::optional<std::string> desktop_entry_value(std::string_view text, std::strin
 // file (a symbolic link is not one), cannot be read, or has no well-formed Exec.
 std::optional<std::vector<std::string>> desktop_file_exec_args(const std::filesystem::path& path);
 
-// Whether anything is at the path, a dangling symbolic link too; an error when that cannot be told.
-platform::Result<bool> something_at(const std::filesystem::path& path);
-
 // GLib looks the Exec program up before undoing its %% escape, so it refuses to load an entry whose
 // program path holds a %: such a program is refused here, with a text that says why.
 platform::Status desktop_entry_can_start(const std::filesystem::path& program);
