@@ -3,6 +3,7 @@
 #include "permission_bits.h"
 #include "platform/unique_fd.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -86,19 +87,39 @@ Status write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-Result<TemporaryFile> TemporaryFile::create_beside(const std::filesystem::path& target, unsigned mode) {
-  // O_EXCL: a name that happens to exist (another writer's) is never reused.
+namespace {
+
+// O_EXCL: a name that happens to exist (another writer's) is never reused.
+Result<std::pair<UniqueFd, std::filesystem::path>> create_temporary(int folder, const std::filesystem::path& target,
+                                                                   unsigned mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::path path = temporary_name(target);
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode)));
-    if (fd.valid()) return TemporaryFile(std::move(fd), std::move(path));
+    UniqueFd fd(::openat(folder, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         static_cast<mode_t>(mode)));
+    if (fd.valid()) return std::pair{std::move(fd), std::move(path)};
     if (errno != EEXIST) return last_error();
   }
   return last_error();
 }
 
+}  // namespace
+
+Result<TemporaryFile> TemporaryFile::create_beside(const std::filesystem::path& target, unsigned mode) {
+  auto made = create_temporary(AT_FDCWD, target, mode);
+  if (!made) return fail(made.error());
+  return TemporaryFile(UniqueFd(), std::move(made->first), std::move(made->second));
+}
+
+Result<TemporaryFile> TemporaryFile::create_at(int folder, const std::filesystem::path& name, unsigned mode) {
+  UniqueFd held(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  if (!held.valid()) return last_error();
+  auto made = create_temporary(folder, name, mode);
+  if (!made) return fail(made.error());
+  return TemporaryFile(std::move(held), std::move(made->first), std::move(made->second));
+}
+
 TemporaryFile::~TemporaryFile() {
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (!path_.empty()) ::unlinkat(folder(), path_.c_str(), 0);
 }
 
 void sync_folder_of(const std::filesystem::path& path) {
@@ -141,16 +162,16 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
 
 namespace {
 
-// Writes a temporary file beside `path` and renames it over the name, which never follows a link.
-Status replace_through_temporary(const std::filesystem::path& path, std::string_view bytes) {
+// Writes a temporary file beside `name` and renames it over the name, which never follows a link.
+Status replace_through_temporary(int folder, const std::filesystem::path& name, std::string_view bytes) {
   // The replacement keeps what the file is: its mode and owner; a read-only file is not replaced.
   struct stat old {};
-  const bool exists = ::lstat(path.c_str(), &old) == 0;
+  const bool exists = ::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (exists && S_ISDIR(old.st_mode)) return fail(system_error_text(EISDIR));
   const bool regular = exists && S_ISREG(old.st_mode);
   if (regular && !bits_allow_writing(old)) return fail(system_error_text(EACCES));
 
-  auto tmp = TemporaryFile::create_beside(path, 0600);
+  auto tmp = folder == AT_FDCWD ? TemporaryFile::create_beside(name, 0600) : TemporaryFile::create_at(folder, name, 0600);
   if (!tmp) return fail(tmp.error());
   if (regular) {
     // Keeping the owner is best effort: only root may give a file away, and a group the user
@@ -161,12 +182,15 @@ Status replace_through_temporary(const std::filesystem::path& path, std::string_
   if (auto written = write_all(tmp->fd(), bytes); !written) return written;
   if (::fsync(tmp->fd()) != 0) return last_error();
   if (!tmp->close()) return last_error();
-  if (::rename(tmp->path().c_str(), path.c_str()) != 0) return last_error();
+  if (::renameat(folder, tmp->path().c_str(), folder, name.c_str()) != 0) return last_error();
   tmp->keep();
 
   // The new content is in place; syncing the folder only makes the rename itself durable, so a
   // failure here cannot be reported as "target left as it was".
-  sync_folder_of(path);
+  if (folder == AT_FDCWD)
+    sync_folder_of(name);
+  else
+    ::fsync(folder);
   return {};
 }
 
@@ -176,12 +200,17 @@ Status write_file_atomic(const std::filesystem::path& requested, std::string_vie
   if (requested.filename().empty()) return fail(system_error_text(EISDIR));
   auto target = final_target(requested);
   if (!target) return fail(target.error());
-  return replace_through_temporary(*target, bytes);
+  return replace_through_temporary(AT_FDCWD, *target, bytes);
 }
 
 Status replace_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
   if (path.filename().empty()) return fail(system_error_text(EISDIR));
-  return replace_through_temporary(path, bytes);
+  return replace_through_temporary(AT_FDCWD, path, bytes);
+}
+
+Status replace_file_atomic_at(int folder, const std::filesystem::path& name, std::string_view bytes) {
+  if (name.filename().empty() || name.has_parent_path()) return fail(system_error_text(EINVAL));
+  return replace_through_temporary(folder, name, bytes);
 }
 
 Status write_new_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
@@ -210,19 +239,27 @@ Status probe_open_for_writing(const std::filesystem::path& path) {
 }
 
 void remove_stale_temporaries(const std::filesystem::path& target, pid_t ended_writer) {
-  const std::string prefix = temporary_prefix(target);
-  std::error_code ec;
-  try {
-    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), ec)) {
-      const auto owner = temporary_owner(entry.path().filename().native(), prefix);
-      if (!owner) continue;
-      // Another writer that still runs may be about to rename its file into place.
-      if (*owner != ended_writer && *owner != ::getpid() && (::kill(*owner, 0) == 0 || errno == EPERM)) continue;
-      if (entry.is_regular_file(ec) && !entry.is_symlink(ec)) ::unlink(entry.path().c_str());
-    }
-  } catch (const std::filesystem::filesystem_error&) {
-    // A folder that cannot be listed to its end keeps the rest until the next start.
+  const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.valid()) remove_stale_temporaries_at(dir.get(), target.filename(), ended_writer);
+}
+
+void remove_stale_temporaries_at(int folder, const std::filesystem::path& name, pid_t ended_writer) {
+  const std::string prefix = temporary_prefix(name);
+  // The listing gets a descriptor of its own: closedir closes it.
+  DIR* listing = ::fdopendir(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  if (listing == nullptr) return;
+  ::rewinddir(listing);
+  while (const dirent* entry = ::readdir(listing)) {
+    const auto owner = temporary_owner(entry->d_name, prefix);
+    if (!owner) continue;
+    // Another writer that still runs may be about to rename its file into place.
+    if (*owner != ended_writer && *owner != ::getpid() && (::kill(*owner, 0) == 0 || errno == EPERM)) continue;
+    struct stat st {};
+    if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(folder, entry->d_name, 0);
   }
+  ::closedir(listing);
 }
 
 Status make_folder_tree(const std::filesystem::path& folder, unsigned mode) {

@@ -195,7 +195,7 @@ Key key_from_json(const json& in) {
 
 struct HiveFiles {
   fs::path folder;
-  fs::path file;
+  fs::path file;  // full paths, for messages; reached through the folder's descriptor
   fs::path lock;
   mode_t folder_mode;
   mode_t file_mode;
@@ -239,19 +239,40 @@ bool write_allowed(fs::path folder) {
 
 std::string damaged_prefix(const HiveFiles& files) { return "The registry file " + files.file.string() + " is damaged: "; }
 
-Result<Key> read_hive(const HiveFiles& files) {
+// The hive's folder, opened once, so that every name in it is reached through the folder that was
+// checked: a swap of the folder afterwards changes nothing. Whoever else could change the user's
+// hive folder, or one on the way to it, could put their own hive or run record there. An invalid
+// descriptor: the folder does not exist (yet).
+Result<UniqueFd> open_folder(const HiveFiles& files, Hive hive) {
+  UniqueFd fd(::open(files.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const int opened = fd.valid() ? 0 : errno;
+  if (opened != 0 && opened != ENOENT) return system_failure(opened);
+  if (hive != Hive::CurrentUser) return fd;
+  if (auto trusted = check_trusted_path(files.folder); !trusted) return fail(trusted.error());
+  if (!fd.valid()) return fd;
+  struct stat held {}, named {};
+  if (::fstat(fd.get(), &held) != 0 || ::stat(files.folder.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+      held.st_ino != named.st_ino)
+    return fail(folder_not_safe(files.folder));
+  return fd;
+}
+
+Result<Key> read_hive(const HiveFiles& files, int folder) {
   auto damaged = [&](const std::string& why) { return fail(damaged_prefix(files) + why); };
   const std::string too_large = "larger than " + std::to_string(kMaxHiveBytes) + " bytes";
-  struct stat size {};
-  if (::stat(files.file.c_str(), &size) == 0 && static_cast<std::uintmax_t>(size.st_size) > kMaxHiveBytes)
-    return damaged(too_large);
-  auto bytes = read_file_bytes(files.file);
-  if (!bytes) {
-    struct stat st {};
-    if (::stat(files.file.c_str(), &st) != 0 && errno == ENOENT) return Key{};
-    if (::access(files.file.c_str(), R_OK) != 0) return system_failure(errno);
-    return fail(bytes.error());
+  if (folder < 0) return Key{};
+  // Never blocks on a FIFO put in its place.
+  UniqueFd fd(::openat(folder, files.file.filename().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return Key{};
+    return system_failure(errno);
   }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return system_failure(errno);
+  if (!S_ISREG(st.st_mode)) return damaged("not a regular file");
+  if (static_cast<std::uintmax_t>(st.st_size) > kMaxHiveBytes) return damaged(too_large);
+  auto bytes = read_all(fd.get());
+  if (!bytes) return fail(bytes.error());
   if (bytes->size() > kMaxHiveBytes) return damaged(too_large);
   try {
     const auto bounded = [](int depth, json::parse_event_t, json&) {
@@ -272,19 +293,13 @@ Status make_hive_folder(const HiveFiles& files) {
   return {};
 }
 
-// Whoever else can write the user's hive folder can put their own hive there, or a link that has
-// the user's next change written over another of the user's files.
-Status check_user_folder(const HiveFiles& files, Hive hive) {
-  if (hive != Hive::CurrentUser) return {};
-  return check_own_folder(files.folder);
-}
-
 // The hive is written only as a file of its own: a link would have it written into the file the
 // link names.
-Status check_no_links(const HiveFiles& files) {
+Status check_no_links(const HiveFiles& files, int folder) {
+  if (folder < 0) return {};
   for (const fs::path& path : {files.file, files.lock}) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    if (::fstatat(folder, path.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
       return fail("The registry file " + path.string() + " is a symbolic link");
   }
   return {};
@@ -295,19 +310,25 @@ Status check_no_links(const HiveFiles& files) {
 Status change_hive(Hive hive, const std::function<Status(Key&)>& change) {
   auto files = locate(hive);
   if (!files) return fail(files.error());
-  if (auto trusted = check_user_folder(*files, hive); !trusted) return trusted;
+  if (auto trusted = open_folder(*files, hive); !trusted) return fail(trusted.error());
   if (!write_allowed(files->folder)) return fail(std::string(kAccessDenied));
   if (auto made = make_hive_folder(*files); !made) return made;
-  if (auto trusted = check_user_folder(*files, hive); !trusted) return trusted;  // made by another meanwhile
-  if (auto plain = check_no_links(*files); !plain) return plain;
+  auto folder = open_folder(*files, hive);  // the folder may have been made just now, or by another meanwhile
+  if (!folder) return fail(folder.error());
+  if (!folder->valid()) return system_failure(ENOENT);
+  if (auto plain = check_no_links(*files, folder->get()); !plain) return plain;
 
-  int fd = ::open(files->lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, files->file_mode);
+  int fd = ::openat(folder->get(), files->lock.filename().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                    files->file_mode);
   if (fd < 0) return system_failure(errno);
   UniqueFd lock(fd);  // closing releases the lock
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return system_failure(errno);
+  if (!S_ISREG(st.st_mode)) return fail("The registry file " + files->lock.string() + " is not a regular file");
   while (::flock(fd, LOCK_EX) != 0)
     if (errno != EINTR) return system_failure(errno);
 
-  auto root = read_hive(*files);
+  auto root = read_hive(*files, folder->get());
   if (!root) return fail(root.error());
   if (auto changed = change(*root); !changed) return changed;
 
@@ -319,20 +340,21 @@ Status change_hive(Hive hive, const std::function<Status(Key&)>& change) {
   }
   text += '\n';
   if (text.size() > kMaxHiveBytes) return fail("The registry file " + files->file.string() + " would grow too large");
-  if (auto written = write_file_atomic(files->file, text); !written) {
+  const fs::path name = files->file.filename();
+  if (auto written = replace_file_atomic_at(folder->get(), name, text); !written) {
     if (written.error() == std::system_category().message(EACCES)) return fail(std::string(kAccessDenied));
     return written;
   }
-  if (::fchmodat(AT_FDCWD, files->file.c_str(), files->file_mode, AT_SYMLINK_NOFOLLOW) != 0)
-    return system_failure(errno);
+  if (::fchmodat(folder->get(), name.c_str(), files->file_mode, 0) != 0) return system_failure(errno);
   return {};
 }
 
 Result<Key> load(Hive hive) {
   auto files = locate(hive);
   if (!files) return fail(files.error());
-  if (auto trusted = check_user_folder(*files, hive); !trusted) return fail(trusted.error());
-  return read_hive(*files);
+  auto folder = open_folder(*files, hive);
+  if (!folder) return fail(folder.error());
+  return read_hive(*files, folder->get());
 }
 
 std::unexpected<std::string> not_found() { return fail(std::string(kNotFound)); }
@@ -344,14 +366,17 @@ bool is_damaged_hive_error(Hive hive, std::string_view error) {
   return files && error.starts_with(damaged_prefix(*files));
 }
 
-Result<std::filesystem::path> user_hive_folder(bool create) {
+Result<HiveFolder> user_hive_folder(bool create) {
   auto files = locate(Hive::CurrentUser);
   if (!files) return fail(files.error());
-  if (create)
+  if (create) {
+    if (auto trusted = open_folder(*files, Hive::CurrentUser); !trusted) return fail(trusted.error());
     if (auto made = make_hive_folder(*files); !made) return fail(made.error());
-  if (auto trusted = check_user_folder(*files, Hive::CurrentUser); !trusted) return fail(trusted.error());
-  if (auto plain = check_no_links(*files); !plain) return fail(plain.error());
-  return files->folder;
+  }
+  auto folder = open_folder(*files, Hive::CurrentUser);
+  if (!folder) return fail(folder.error());
+  if (auto plain = check_no_links(*files, folder->get()); !plain) return fail(plain.error());
+  return HiveFolder{files->folder, std::move(*folder)};
 }
 
 Result<bool> key_exists(Hive hive, std::string_view key) {

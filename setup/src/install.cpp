@@ -61,11 +61,6 @@ struct Prepared {
   std::optional<std::string> run_value;
 };
 
-fs::path temporary_state_file(const fs::path& state_file) {
-  fs::path temporary = state_file;
-  return temporary.replace_extension("hydrel-installing");
-}
-
 platform::Status write_created(Rollback& record, std::string_view step, const fs::path& path, std::string_view bytes,
                                unsigned mode) {
   if (auto failed = fault(step); !failed) return failed;
@@ -87,6 +82,13 @@ platform::Status set_value(std::string_view key, const RunValue& v) {
   return reg::set_value(reg::Hive::CurrentUser, key, v.name, v.value);
 }
 
+}  // namespace
+
+fs::path temporary_state_file(const fs::path& state_file) {
+  fs::path temporary = state_file;
+  return temporary.replace_extension("hydrel-installing");
+}
+
 std::vector<RunValue> uninstall_key_values(const InstallPaths& paths, bool desktop_link) {
   return {
       {"DisplayName", reg::Value::string("Hydrel")},
@@ -99,6 +101,17 @@ std::vector<RunValue> uninstall_key_values(const InstallPaths& paths, bool deskt
       {"DesktopLink", reg::Value::number(desktop_link ? 1 : 0)},
   };
 }
+
+bool valid_install_folder(const fs::path& folder) {
+  if (!folder.is_absolute()) return false;
+  fs::path last = folder;
+  while (!last.empty() && last.filename().empty() && last != last.root_path()) last = last.parent_path();
+  const fs::path name = last.filename();
+  if (name.empty() || name == ".." || name == ".") return false;
+  return !is_link(folder);
+}
+
+namespace {
 
 platform::Status register_uninstall(const Prepared& p, Rollback& record) {
   const InstallPaths& paths = p.paths;
@@ -195,14 +208,21 @@ bool key_is_the_runs(const RunRecord& r, bool whole) {
   return true;
 }
 
-// An absolute path with a final name that is not "..", and not itself a symbolic link.
-bool valid_folder(const fs::path& folder) {
-  if (!folder.is_absolute()) return false;
-  fs::path last = folder;
-  while (!last.empty() && last.filename().empty() && last != last.root_path()) last = last.parent_path();
-  const fs::path name = last.filename();
-  if (name.empty() || name == ".." || name == ".") return false;
-  return !is_link(folder);
+platform::Status check_folder_empty(const fs::path& folder) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(folder, ec))) return {};
+  fs::directory_iterator entries(folder, ec);
+  if (ec) return platform::fail(ec.message());
+  if (entries != fs::directory_iterator()) return platform::fail("Folder not empty");
+  return {};
+}
+
+// Once the run's record holds the name no other run can begin; one that ended just before may have
+// done what this one was about to do.
+platform::Status check_still_free(const InstallPaths& paths) {
+  if (read_install_location(paths.uninstall_key)) return platform::fail("installed");
+  if (auto empty = check_folder_empty(paths.folder); !empty) return empty;
+  return check_startup_free(paths);
 }
 
 }  // namespace
@@ -211,18 +231,14 @@ void set_install_fault_for_testing(InstallFault hook) { fault_hook() = std::move
 
 platform::Status run_install(const InstallPaths& paths, const Options& options, const fs::path& program) {
   if (read_install_location(paths.uninstall_key)) return platform::fail("installed");
-  if (!valid_folder(paths.folder) || options.goal < 3 || options.goal > 16 || options.delay < 15 ||
+  if (!valid_install_folder(paths.folder) || options.goal < 3 || options.goal > 16 || options.delay < 15 ||
       options.delay > 180)
     return platform::fail("Invalid configuration");
   if (auto trusted = check_folders_trusted(paths); !trusted) return trusted;
   if (auto startable = check_entries_can_start(paths); !startable) return startable;
 
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(paths.folder, ec))) {
-    fs::directory_iterator entries(paths.folder, ec);
-    if (ec) return platform::fail(ec.message());
-    if (entries != fs::directory_iterator()) return platform::fail("Folder not empty");
-  }
+  if (auto left = check_nothing_left_unproven(); !left) return left;
+  if (auto empty = check_folder_empty(paths.folder); !empty) return empty;
 
   auto document = read_state_document(paths.state_file);
   if (!document) return platform::fail(document.error());
@@ -247,9 +263,14 @@ platform::Status run_install(const InstallPaths& paths, const Options& options, 
                           options.startup ? std::optional(startup_command_line(paths.folder)) : std::nullopt};
 
   Rollback record;
+  std::error_code ec;
   record.folder_existed = fs::exists(fs::symlink_status(paths.folder, ec));
-  auto journal = Journal::begin(install_record(prepared, record.folder_existed, *key_exists), recover_ended_run);
+  auto journal = Journal::begin(install_record(prepared, record.folder_existed, *key_exists), ended_runs(program));
   if (!journal) return platform::fail(journal.error());
+  if (auto free = check_still_free(paths); !free) {
+    journal->end();
+    return free;
+  }
   platform::Status done = platform::make_folder_tree(paths.folder, 0755);
   if (done) done = install_steps(prepared, record);
   if (!done) roll_back(paths, record);

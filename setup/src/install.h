@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "install_paths.h"
 #include "journal.h"
@@ -16,6 +17,15 @@ platform::Status apply_worker(const std::filesystem::path& folder, const Options
 
 // `program` is the running installer, copied as Uninstall.
 platform::Status run_install(const InstallPaths& paths, const Options& options, const std::filesystem::path& program);
+
+// An absolute path with a final name that is not "..", and not itself a symbolic link.
+bool valid_install_folder(const std::filesystem::path& folder);
+
+// The state file's temporary name while an install runs: "hydrel.hydrel-installing".
+std::filesystem::path temporary_state_file(const std::filesystem::path& state_file);
+
+// The uninstall key's values, in the order an install writes them.
+std::vector<RunValue> uninstall_key_values(const InstallPaths& paths, bool desktop_link);
 
 // A recorded install whose process ended midway: whole but for the record, it is kept;
 // otherwise everything of it that still holds the bytes it wrote is taken back.

@@ -2,10 +2,14 @@
 // Where one installation's pieces live, and the texts derived from them.
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/result.h"
 
 namespace setup {
+
+// The uninstall entry's name in earlier installs (a '-' in a dotted name); uninstalls still look for it.
+inline constexpr std::string_view kEarlierUninstallEntryName = "app.hydrel.desktop-uninstall.desktop";
 
 struct InstallPaths {
   std::filesystem::path folder;

@@ -73,7 +73,7 @@ void installer_main() {
   auto program = platform::current_exe();
   if (!program) platform::fatal_stop("cannot find the running program: " + program.error());
   // Before the install location is read: a run killed midway may still have to remove it.
-  recover_interrupted_runs();
+  recover_interrupted_runs(*program);
   auto recorded = read_install_location(kUninstallKey);
   const fs::path folder = recorded ? *recorded : default_install_folder();
   const std::vector<std::string> args = platform::command_line_args();

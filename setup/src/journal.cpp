@@ -3,15 +3,18 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <stdexcept>
 #include <system_error>
 
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/files.h"
+#include "platform/json_depth.h"
 
 namespace setup {
 namespace {
@@ -24,12 +27,8 @@ constexpr const char* kJournalName = "hydrel_setup.journal";
 
 std::unexpected<std::string> system_failure() { return platform::fail(std::system_category().message(errno)); }
 
-// Only from a folder no one else can write: another user's journal must not steer a recovery.
-platform::Result<fs::path> journal_path() {
-  auto folder = reg::user_hive_folder();
-  if (!folder) return platform::fail(folder.error());
-  return *folder / kJournalName;
-}
+// A record is a few kilobytes; anything far larger is no record of ours.
+constexpr std::size_t kMaxRecordBytes = 1 << 20;
 
 json value_to_json(const RunValue& v) {
   if (v.value.type == reg::Type::Dword) return {{"name", v.name}, {"dword", v.value.dword}};
@@ -75,9 +74,12 @@ json record_to_json(const RunRecord& r) {
           {"runValue", r.run_value ? json(*r.run_value) : json(nullptr)}};
 }
 
+// Throws on any member missing or of another type.
 RunRecord record_from_json(const json& j) {
   RunRecord r;
-  r.kind = j.at("kind") == "install" ? RunRecord::Kind::Install : RunRecord::Kind::Uninstall;
+  const std::string kind = j.at("kind").get<std::string>();
+  if (kind != "install" && kind != "uninstall") throw std::invalid_argument("unknown kind of run: " + kind);
+  r.kind = kind == "install" ? RunRecord::Kind::Install : RunRecord::Kind::Uninstall;
   r.writer = j.at("writer").get<pid_t>();
   r.folder = j.at("folder").get<std::string>();
   r.folder_existed = j.at("folderExisted").get<bool>();
@@ -94,31 +96,120 @@ RunRecord record_from_json(const json& j) {
   return r;
 }
 
-// Locks the record at `path` when no run holds it; nullopt when there is none, or its run goes on.
-std::optional<platform::UniqueFd> lock_ended(const fs::path& path) {
-  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.valid()) return std::nullopt;
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return std::nullopt;
-  // Another start may have handled this record and a new run written its own under the name.
-  struct stat held {}, named {};
-  if (::fstat(fd.get(), &held) != 0 || ::lstat(path.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
-      held.st_ino != named.st_ino || !S_ISREG(held.st_mode))
-    return std::nullopt;
-  return fd;
-}
-
-void recover_at(const fs::path& path, const EndedRunHandler& ended_run) {
-  auto fd = lock_ended(path);
-  if (!fd) return;
-  // A record is linked into place only whole, so one that cannot be read is no run's.
-  if (auto text = platform::read_all(fd->get())) {
-    try {
-      ended_run(record_from_json(json::parse(*text)));
-    } catch (const std::exception&) {
+// Held while a start looks at the record's name and acts on it, and while a run links its record
+// into place: two starts never judge one record at once, and no run begins midway.
+class FolderLock {
+ public:
+  explicit FolderLock(int folder) : folder_(folder) {
+    while (::flock(folder_, LOCK_EX) != 0 && errno == EINTR) {
     }
   }
-  ::unlink(path.c_str());
-  platform::sync_folder_of(path);
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock() { ::flock(folder_, LOCK_UN); }
+
+ private:
+  int folder_;
+};
+
+enum class Found { Nothing, Live, Ended, Other };
+
+struct AtName {
+  Found found = Found::Nothing;
+  platform::UniqueFd fd;  // Ended: the record, locked
+};
+
+// What lies at the record's name. Only a regular file of the user's can be a record, and it is
+// opened so that nothing blocks; one that another process holds locked is a live run's.
+AtName inspect(int folder) {
+  struct stat named {};
+  if (::fstatat(folder, kJournalName, &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return {errno == ENOENT ? Found::Nothing : Found::Other, {}};
+  if (!S_ISREG(named.st_mode) || named.st_uid != ::geteuid()) return {Found::Other, {}};
+  platform::UniqueFd fd(::openat(folder, kJournalName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat held {};
+  if (!fd.valid() || ::fstat(fd.get(), &held) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino)
+    return {Found::Other, {}};
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return {errno == EWOULDBLOCK ? Found::Live : Found::Other, {}};
+  return {Found::Ended, std::move(fd)};
+}
+
+platform::Result<RunRecord> read_record(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return system_failure();
+  if (static_cast<std::uintmax_t>(st.st_size) > kMaxRecordBytes) return platform::fail("larger than a record");
+  auto text = platform::read_all(fd);
+  if (!text) return platform::fail(text.error());
+  auto document = platform::parse_json_bounded(*text);
+  if (!document) return platform::fail(document.error());
+  try {
+    return record_from_json(*document);
+  } catch (const std::exception& e) {
+    return platform::fail(e.what());
+  }
+}
+
+// Moves what is at the record's name aside, a link as the link itself, and never replaces anything.
+platform::Result<fs::path> keep_aside(const platform::registry::HiveFolder& hive) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string aside = std::string(kJournalName) + ".kept-" + std::to_string(now.tv_sec) + "-" +
+                              std::to_string(now.tv_nsec) + "-" + std::to_string(attempt);
+    if (::renameat2(hive.fd.get(), kJournalName, hive.fd.get(), aside.c_str(), RENAME_NOREPLACE) == 0) {
+      ::fsync(hive.fd.get());
+      return hive.path / aside;
+    }
+    if (errno != EEXIST) return system_failure();
+  }
+  return platform::fail(std::system_category().message(EEXIST));
+}
+
+enum class Outcome { Free, Live, Blocked };
+
+// Acts on what an ended run left at the record's name; the caller holds the folder lock.
+Outcome settle(const platform::registry::HiveFolder& hive, const EndedRuns& ended, std::string& blocked) {
+  const fs::path path = hive.path / kJournalName;
+  AtName at = inspect(hive.fd.get());
+  if (at.found == Found::Live) return Outcome::Live;
+  if (at.found == Found::Nothing) {
+    ended.idle();
+    return Outcome::Free;
+  }
+  std::string why = "not a file of the user's";
+  if (at.found == Found::Ended) {
+    auto record = read_record(at.fd.get());
+    if (record) {
+      auto finished = ended.finish(*record);
+      if (finished) {
+        ::unlinkat(hive.fd.get(), kJournalName, 0);
+        ::fsync(hive.fd.get());
+        ended.idle();
+        return Outcome::Free;
+      }
+      auto kept = keep_aside(hive);
+      ended.notice("The record of an interrupted run, " + path.string() + ", was refused: " + finished.error() +
+                   (kept ? "; it is kept as " + kept->string() : ""));
+      if (!kept) {
+        blocked = "The record of an interrupted run is in the way: " + path.string() + ": " + kept.error();
+        return Outcome::Blocked;
+      }
+      ended.idle();
+      return Outcome::Free;
+    }
+    why = record.error();
+  }
+  auto kept = keep_aside(hive);
+  if (!kept) {
+    blocked = "Something that is not a run record is in the way: " + path.string() + ": " + kept.error();
+    ended.notice(blocked);
+    return Outcome::Blocked;
+  }
+  ended.notice("What stood at " + path.string() + " is no readable run record (" + why + "); it is kept as " +
+               kept->string());
+  ended.unreadable(*kept);
+  ended.idle();
+  return Outcome::Free;
 }
 
 }  // namespace
@@ -134,9 +225,7 @@ bool file_has_digest(const fs::path& path, const std::string& sha256) {
   return bytes && sha256_of(*bytes) == sha256;
 }
 
-platform::Result<Journal> Journal::begin(RunRecord record, const EndedRunHandler& ended_run) {
-  auto path = journal_path();
-  if (!path) return platform::fail(path.error());
+platform::Result<Journal> Journal::begin(RunRecord record, const EndedRuns& ended) {
   record.writer = ::getpid();
   std::string text;
   try {
@@ -145,38 +234,54 @@ platform::Result<Journal> Journal::begin(RunRecord record, const EndedRunHandler
     // A name that is not UTF-8 can be neither recorded nor registered.
     return platform::fail(std::string(reg::kInvalidParameter));
   }
-  if (auto made = platform::make_private_folder_tree(path->parent_path()); !made) return platform::fail(made.error());
+  auto hive = reg::user_hive_folder(true);
+  if (!hive) return platform::fail(hive.error());
+  const int folder = hive->fd.get();
 
   // Written and locked under a temporary name, then linked into place: the record appears whole
   // and already held, and never replaces another run's.
-  auto temporary = platform::TemporaryFile::create_beside(*path, 0600);
+  auto temporary = platform::TemporaryFile::create_at(folder, kJournalName, 0600);
   if (!temporary) return platform::fail(temporary.error());
   if (::flock(temporary->fd(), LOCK_EX) != 0) return system_failure();
   if (auto written = platform::write_all(temporary->fd(), text); !written) return platform::fail(written.error());
   if (::fsync(temporary->fd()) != 0) return system_failure();
-  int linked = ::link(temporary->path().c_str(), path->c_str());
-  if (linked != 0 && errno == EEXIST) {
-    recover_at(*path, ended_run);
-    linked = ::link(temporary->path().c_str(), path->c_str());
-    if (linked != 0 && errno == EEXIST) return platform::fail("busy");
+  {
+    FolderLock lock(folder);
+    if (::linkat(folder, temporary->path().c_str(), folder, kJournalName, 0) != 0) {
+      if (errno != EEXIST) return system_failure();
+      std::string blocked;
+      switch (settle(*hive, ended, blocked)) {
+        case Outcome::Live: return platform::fail("busy");
+        case Outcome::Blocked: return platform::fail(blocked);
+        case Outcome::Free: break;
+      }
+      if (::linkat(folder, temporary->path().c_str(), folder, kJournalName, 0) != 0) return system_failure();
+    }
   }
-  if (linked != 0) return system_failure();
+  ::fsync(folder);
   platform::UniqueFd fd = temporary->take_descriptor();
-  platform::sync_folder_of(*path);
-  return Journal(std::move(*path), std::move(fd));
+  return Journal(std::move(*hive), std::move(fd));
 }
 
-void Journal::recover(const EndedRunHandler& ended_run) {
-  auto path = journal_path();
-  if (!path) return;
-  platform::remove_stale_temporaries(*path);
-  recover_at(*path, ended_run);
+void Journal::recover(const EndedRuns& ended) {
+  auto hive = reg::user_hive_folder();
+  if (!hive || !hive->fd.valid()) return;
+  platform::remove_stale_temporaries_at(hive->fd.get(), kJournalName);
+  FolderLock lock(hive->fd.get());
+  std::string blocked;
+  (void)settle(*hive, ended, blocked);
 }
 
 void Journal::end() {
   if (!lock_.valid()) return;
-  ::unlink(path_.c_str());
-  platform::sync_folder_of(path_);
+  // Only the record this run linked, should anything else have come to stand at the name.
+  struct stat held {}, named {};
+  if (::fstat(lock_.get(), &held) == 0 &&
+      ::fstatat(folder_.fd.get(), kJournalName, &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
+      held.st_ino == named.st_ino) {
+    ::unlinkat(folder_.fd.get(), kJournalName, 0);
+    ::fsync(folder_.fd.get());
+  }
   lock_ = platform::UniqueFd();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The record of an install or uninstall in progress, kept beside the current user's hive. It is
+// The record of an install or uninstall in progress, kept in the current user's hive folder. It is
 // written whole and flushed before the run changes anything, and removed after the run's last
 // step; while the run goes on its process holds a lock on it, so a record that can be locked
 // belongs to a run whose process has ended midway.
@@ -54,18 +54,29 @@ std::string sha256_of(std::string_view bytes);
 // Whether the file holds exactly the bytes of that digest; a missing or unreadable file does not.
 bool file_has_digest(const std::filesystem::path& path, const std::string& sha256);
 
-// Finishes or takes back the run of a record whose process has ended.
-using EndedRunHandler = std::function<void(const RunRecord&)>;
+// What a start does with what it finds at the record's name once no run holds it.
+struct EndedRuns {
+  // Finishes or takes back a readable record's run; an error refuses the record, which is then
+  // kept aside untouched.
+  std::function<platform::Status(const RunRecord&)> finish;
+  // Something at the name that is no readable record (cut short, garbage, a folder, a FIFO, a
+  // link), kept aside under `kept_as`: the run it stood for is taken back without it.
+  std::function<void(const std::filesystem::path& kept_as)> unreadable;
+  // While no run is in progress, and none can begin: what runs leave is safe to clear.
+  std::function<void()> idle;
+  // A record refused, or kept aside, in words naming it.
+  std::function<void(const std::string&)> notice;
+};
 
 class Journal {
  public:
-  // Records the run durably before its first change. A record of an ended run that is still
-  // there is handed to `ended_run` first; "busy" while another process's run is in progress.
-  static platform::Result<Journal> begin(RunRecord record, const EndedRunHandler& ended_run);
+  // Records the run durably before its first change. What an ended run left at the name is handed
+  // to `ended` first; "busy" only while another process's run is in progress.
+  static platform::Result<Journal> begin(RunRecord record, const EndedRuns& ended);
 
-  // Hands the record of a run whose process has ended to `ended_run` and removes it; leaves a
-  // record whose run goes on. Also removes what a killed write of the record left.
-  static void recover(const EndedRunHandler& ended_run);
+  // Hands what an ended run left at the record's name to `ended`; leaves a record whose run goes
+  // on. Also removes what a killed write of the record left.
+  static void recover(const EndedRuns& ended);
 
   // The run has ended (done, failed or rolled back): the record goes.
   void end();
@@ -74,8 +85,9 @@ class Journal {
   Journal& operator=(Journal&&) = default;
 
  private:
-  Journal(std::filesystem::path path, platform::UniqueFd lock) : path_(std::move(path)), lock_(std::move(lock)) {}
-  std::filesystem::path path_;
+  Journal(platform::registry::HiveFolder folder, platform::UniqueFd lock)
+      : folder_(std::move(folder)), lock_(std::move(lock)) {}
+  platform::registry::HiveFolder folder_;
   platform::UniqueFd lock_;
 };
 

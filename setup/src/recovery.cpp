@@ -5,16 +5,23 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <vector>
 #include <filesystem>
 #include <string>
 
 #include "install.h"
+#include "install_paths.h"
+#include "installer_files.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/unique_fd.h"
+#include "record_check.h"
 #include "run_value.h"
 #include "uninstall.h"
+#include "unrecorded_run.h"
 
 namespace setup {
 namespace {
@@ -50,6 +57,18 @@ void remove_ended_copies(const fs::path& temp) {
   }
 }
 
+std::mutex unproven_mutex;
+std::vector<fs::path> unproven;  // what the last take-back without a record left
+
+void tell(const std::string& text) { std::fprintf(stderr, "hydrel_setup: %s\n", text.c_str()); }
+
+// Only an install in progress writes the state file under its temporary name.
+void clear_state_temporary() {
+  const fs::path temporary = temporary_state_file(state_file_path());
+  platform::remove_stale_temporaries(temporary);
+  if (platform::is_plain_file(temporary)) (void)remove_file_if_present(temporary);
+}
+
 }  // namespace
 
 void recover_ended_run(const RunRecord& record) {
@@ -59,13 +78,42 @@ void recover_ended_run(const RunRecord& record) {
     finish_uninstall(record);
 }
 
-void recover_interrupted_runs() {
+EndedRuns ended_runs(const fs::path& program) {
+  return EndedRuns{
+      .finish = [](const RunRecord& record) -> platform::Status {
+        if (auto believed = check_record(record); !believed) return believed;
+        recover_ended_run(record);
+        return {};
+      },
+      .unreadable = [program](const fs::path&) {
+        auto left = take_back_unrecorded_run(program);
+        for (const fs::path& path : left)
+          tell("not removed, as not provably this installer's own: " + path.string());
+        std::lock_guard lock(unproven_mutex);
+        unproven = std::move(left);
+      },
+      .idle = clear_state_temporary,
+      .notice = tell,
+  };
+}
+
+void recover_interrupted_runs(const fs::path& program) {
   // Only in a hive folder that no one else may write.
-  if (auto hive = platform::registry::user_hive_folder()) platform::remove_stale_temporaries(*hive / "HKCU.json");
+  if (auto hive = platform::registry::user_hive_folder(); hive && hive->fd.valid())
+    platform::remove_stale_temporaries_at(hive->fd.get(), "HKCU.json");
   if (auto config = platform::config_home())
     platform::remove_stale_temporaries(*config / "autostart" / (std::string(kRunValueName) + ".desktop"));
   remove_ended_copies(platform::temp_dir());
-  Journal::recover(recover_ended_run);
+  Journal::recover(ended_runs(program));
+}
+
+platform::Status check_nothing_left_unproven() {
+  std::lock_guard lock(unproven_mutex);
+  std::string named;
+  for (const fs::path& path : unproven)
+    if (platform::something_at(path).value_or(true)) named += (named.empty() ? "" : ", ") + path.string();
+  if (named.empty()) return {};
+  return platform::fail("An interrupted run left what this installer cannot prove its own: " + named);
 }
 
 }  // namespace setup

@@ -11,6 +11,7 @@
 #include "installer_state.h"
 #include "journal.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "recovery.h"
 #include "run_value.h"
@@ -53,9 +54,7 @@ platform::Result<std::uint32_t> read_desktop_link(const InstallPaths& paths) {
 // The Run value, when it is one of the two forms that start the installed program.
 std::optional<std::string> run_value_if_ours(const InstallPaths& paths) {
   auto text = read_run_value(paths.run_key);
-  if (!text) return std::nullopt;
-  const std::string program = paths.program().string();
-  if (*text != startup_command_line(paths.folder) && *text != program + " --background") return std::nullopt;
+  if (!text || !is_installed_run_value(paths.folder, *text)) return std::nullopt;
   return text;
 }
 
@@ -158,6 +157,10 @@ platform::Status remove_recorded(const RunRecord& r, bool report_stages) {
 
 }  // namespace
 
+bool is_installed_run_value(const fs::path& folder, const std::string& text) {
+  return text == startup_command_line(folder) || text == (folder / kProgramFile).string() + " --background";
+}
+
 platform::Status run_uninstall(const InstallPaths& paths, bool erase) {
   if (auto here = registered_here(paths); !here) return here;
   if (auto idle = program_is_ours_and_idle(paths.program()); !idle) return idle;
@@ -167,9 +170,11 @@ platform::Status run_uninstall(const InstallPaths& paths, bool erase) {
     return platform::fail(exists ? std::string(reg::kNotFound) : exists.error());
   auto record = uninstall_record(paths, erase);
   if (!record) return platform::fail(record.error());
-  auto journal = Journal::begin(*record, recover_ended_run);
+  auto journal = Journal::begin(*record, ended_runs(platform::current_exe().value_or(fs::path())));
   if (!journal) return platform::fail(journal.error());
-  platform::Status done = remove_recorded(*record, true);
+  // Another uninstall may have ended just before this one's record took the name.
+  platform::Status done = registered_here(paths);
+  if (done) done = remove_recorded(*record, true);
   if (done) done = fault("done");
   journal->end();
   return done;

@@ -84,6 +84,19 @@ static int path_step(const char* path) {
   return 0;
 }
 
+/* A name relative to a folder held open, as a path. */
+static int at_step(int dir, const char* path) {
+  if (path == NULL || path[0] == '/' || dir == AT_FDCWD) return path_step(path);
+  char link[64], full[PATH_MAX];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", dir);
+  ssize_t n = readlink(link, full, sizeof full - 1);
+  if (n < 0) return 0;
+  full[n] = '\0';
+  strncat(full, "/", sizeof full - strlen(full) - 1);
+  strncat(full, path, sizeof full - strlen(full) - 1);
+  return path_step(full);
+}
+
 static void fd_step(int fd) {
   if (watching() && fd >= 0 && fd < 4096 && atomic_load(&tracked[fd])) step();
 }
@@ -97,7 +110,7 @@ static void track(int fd, int yes) {
 static int changes(int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0; }
 
 static int opened(int fd, const char* path, int flags, int stepped) {
-  if (fd >= 0) track(fd, stepped || (changes(flags) && watching() && below(path)));
+  if (fd >= 0) track(fd, stepped);
   return fd;
 }
 
@@ -131,7 +144,7 @@ int open64(const char* path, int flags, ...) {
 int openat(int dir, const char* path, int flags, ...) {
   REAL(openat);
   mode_t mode = MODE_ARG(flags, flags);
-  int stepped = changes(flags) && path_step(path);
+  int stepped = changes(flags) && at_step(dir, path);
   return opened(real(dir, path, flags, mode), path, flags, stepped);
 }
 
@@ -173,8 +186,32 @@ int rename(const char* from, const char* to) {
 
 int renameat2(int fd1, const char* from, int fd2, const char* to, unsigned flags) {
   REAL(renameat2);
-  if (!path_step(to)) path_step(from);
+  if (!at_step(fd2, to)) at_step(fd1, from);
   return real(fd1, from, fd2, to, flags);
+}
+
+int renameat(int fd1, const char* from, int fd2, const char* to) {
+  REAL(renameat);
+  if (!at_step(fd2, to)) at_step(fd1, from);
+  return real(fd1, from, fd2, to);
+}
+
+int linkat(int fd1, const char* from, int fd2, const char* to, int flags) {
+  REAL(linkat);
+  at_step(fd2, to);
+  return real(fd1, from, fd2, to, flags);
+}
+
+int unlinkat(int dir, const char* path, int flags) {
+  REAL(unlinkat);
+  at_step(dir, path);
+  return real(dir, path, flags);
+}
+
+int fchmodat(int dir, const char* path, mode_t mode, int flags) {
+  REAL(fchmodat);
+  at_step(dir, path);
+  return real(dir, path, mode, flags);
 }
 
 int link(const char* from, const char* to) {

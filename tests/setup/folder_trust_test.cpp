@@ -117,7 +117,7 @@ TEST_F(FolderTrustTest, WhatOnlyTheUserAndRootCanChangeIsAccepted) {
          fs::create_directory(apps);
          relink(t.programs(), apps);
        }, ""},
-      {"a home all can write, folder inside it", [](auto& t) { chmod(t.data_home(), 01777); }, "", {}, data_home()},
+      {"a home all can write, folders inside it", [](auto& t) { chmod(t.root(), 01777); }, "", {}, root()},
   };
   for (const Case& c : cases) run(c);
 }

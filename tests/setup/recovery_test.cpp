@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <regex>
 #include <set>
+#include <sstream>
+#include <sys/stat.h>
 
 #include "install.h"
 #include "install_location.h"
@@ -76,7 +79,7 @@ TEST_F(RecoveryTest, AKilledInstallIsTakenBackOrKeptWholeAndTheNextRunsWork) {
   for (const char* step : kInstallSteps) {
     SCOPED_TRACE(step);
     killed_at(step, [&] { return install(); });
-    setup::recover_interrupted_runs();
+    setup::recover_interrupted_runs(installer());
     const bool kept = std::string_view(step) == "done";
     EXPECT_EQ(tree(), kept ? whole : clean);
     EXPECT_EQ(installed(), kept);
@@ -94,7 +97,7 @@ TEST_F(RecoveryTest, AKilledUninstallIsFinishedAndTheNextRunsWork) {
     SCOPED_TRACE(step);
     ASSERT_EQ(error_of(install()), "");
     killed_at(step, [&] { return uninstall(); });
-    setup::recover_interrupted_runs();
+    setup::recover_interrupted_runs(installer());
     EXPECT_EQ(tree(), clean);
     EXPECT_FALSE(installed());
     EXPECT_EQ(error_of(install()), "");
@@ -107,7 +110,7 @@ TEST_F(RecoveryTest, TheRecoveryLeavesWhatNoLongerHoldsTheRunsBytes) {
   killed_at("rename", [&] { return install(); });
   write(folder() / "Hydrel.png", "the user's own picture");
   write(applications() / "Hydrel.desktop", "[Desktop Entry]\nExec=/usr/bin/mine\n");
-  setup::recover_interrupted_runs();
+  setup::recover_interrupted_runs(installer());
   EXPECT_FALSE(installed());
   EXPECT_FALSE(fs::exists(folder() / "Hydrel"));
   EXPECT_EQ(*platform::read_file_bytes(folder() / "Hydrel.png"), "the user's own picture");
@@ -136,13 +139,13 @@ TEST_F(RecoveryTest, ARunThatGoesOnKeepsItsRecordAndAnotherRunIsBusy) {
   char c;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   const Tree during = tree();
-  setup::recover_interrupted_runs();
+  setup::recover_interrupted_runs(installer());
   EXPECT_EQ(tree(), during);
   EXPECT_EQ(error_of(setup::run_uninstall(paths(), true)), "busy");
 
   ASSERT_EQ(::write(go[1], "x", 1), 1);
   ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-  setup::recover_interrupted_runs();
+  setup::recover_interrupted_runs(installer());
   EXPECT_EQ(tree(), clean);
   for (int fd : {go[0], go[1], ready[0], ready[1]}) ::close(fd);
 }
@@ -176,7 +179,7 @@ TEST_F(RecoveryTest, TheNextStartRemovesWhatEndedProcessesLeftBehind) {
   }
   for (int i = 0; i < 500 && platform::probe_open_for_writing(temp / "Hydrel-remove-3-4"); ++i) ::usleep(2000);
 
-  setup::recover_interrupted_runs();
+  setup::recover_interrupted_runs(installer());
   std::set<std::string> left;
   for (const auto& e : fs::directory_iterator(temp)) left.insert(e.path().filename().string());
   EXPECT_EQ(left, (std::set<std::string>{"Hydrel-remove-3-4", "Hydrel-remove-5-6", "Hydrel-remove-7-8"}));
@@ -185,6 +188,166 @@ TEST_F(RecoveryTest, TheNextStartRemovesWhatEndedProcessesLeftBehind) {
   EXPECT_TRUE(fs::exists(installer()));
   ::kill(runs, SIGKILL);
   ::waitpid(runs, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace setup_test
+
+namespace setup_test {
+namespace {
+
+// Whatever lies at the record's name, or whatever a record names, the next start neither hangs nor
+// answers "busy" without a live run, brings the home back, and removes nothing that is not the
+// installer's own.
+class RunRecordTrustTest : public RecoveryTest {
+ public:
+  fs::path record() const { return hkcu_file().parent_path() / "hydrel_setup.journal"; }
+
+  // The tree without the records the start kept aside.
+  Tree tree_but_kept() const {
+    Tree t = tree();
+    std::erase_if(t, [](const auto& entry) { return entry.first.find("hydrel_setup.journal.kept-") != std::string::npos; });
+    return t;
+  }
+  std::size_t kept_aside() const {
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(record().parent_path()))
+      n += e.path().filename().string().starts_with("hydrel_setup.journal.kept-");
+    return n;
+  }
+  void plant(const std::string& text) { write(record(), text); }
+};
+
+TEST_F(RunRecordTrustTest, WhatIsNoReadableRecordIsKeptAsideAndTheKilledRunTakenBackByContent) {
+  const fs::path elsewhere = root() / "elsewhere.journal";
+  struct Damage {
+    const char* name;
+    std::function<void(RunRecordTrustTest&, const std::string& text)> apply;
+  };
+  const Damage damages[] = {
+      {"FIFO", [](auto& t, auto&) { fs::remove(t.record()); ASSERT_EQ(::mkfifo(t.record().c_str(), 0600), 0); }},
+      {"folder", [](auto& t, auto&) { fs::remove(t.record()); fs::create_directory(t.record()); }},
+      {"link to the record", [elsewhere](auto& t, auto&) {
+         fs::rename(t.record(), elsewhere);
+         fs::create_symlink(elsewhere, t.record());
+       }},
+      {"dangling link", [](auto& t, auto&) { fs::remove(t.record()); fs::create_symlink(t.root() / "nothing", t.record()); }},
+      {"empty", [](auto& t, auto&) { t.plant(""); }},
+      {"cut short by one byte", [](auto& t, const std::string& text) { t.plant(text.substr(0, text.size() - 1)); }},
+      {"garbage", [](auto& t, auto&) { t.plant(std::string("\0garbage{", 9)); }},
+      {"the wrong shape", [](auto& t, auto&) { t.plant("[1, 2, 3]"); }},
+      {"a member of the wrong type", [](auto& t, const std::string& text) {
+         t.plant(std::regex_replace(text, std::regex("\"createsKey\": (true|false)"), "\"createsKey\": \"yes\""));
+       }},
+      {"nested 100,000 deep", [](auto& t, auto&) { t.plant(std::string(100000, '[')); }},
+  };
+  struct Kill {
+    bool install;
+    const char* step;
+  };
+  const Kill kills[] = {{true, "uninstall key"}, {true, "InstallLocation"}, {true, "rename"}, {true, "done"},
+                        {false, "remove Hydrel"}, {false, "delete uninstall key"},
+                        {false, "remove app.hydrel.desktop_uninstall.desktop"}};
+  for (const Kill& kill : kills) {
+    for (const Damage& damage : damages) {
+      SCOPED_TRACE(std::string(kill.install ? "install" : "uninstall") + " killed at " + kill.step + ", " + damage.name);
+      if (kill.install) {
+        killed_at(kill.step, [&] { return install(); });
+      } else {
+        ASSERT_EQ(error_of(install()), "");
+        killed_at(kill.step, [&] { return uninstall(); });
+      }
+      const std::string text = *platform::read_file_bytes(record());
+      damage.apply(*this, text);
+      setup::recover_interrupted_runs(installer());
+      EXPECT_FALSE(fs::exists(fs::symlink_status(record())));
+      EXPECT_EQ(kept_aside(), 1u);
+      EXPECT_FALSE(installed());
+      if (std::string_view(damage.name) == "link to the record") {
+        EXPECT_EQ(*platform::read_file_bytes(elsewhere), text);
+        fs::remove(elsewhere);
+      }
+      EXPECT_EQ(error_of(install()), "");
+      EXPECT_EQ(error_of(uninstall()), "");
+      EXPECT_EQ(tree_but_kept(), clean);
+      for (const auto& e : fs::directory_iterator(record().parent_path()))
+        if (e.path().filename().string().starts_with("hydrel_setup.journal.kept-")) fs::remove_all(e.path());
+    }
+  }
+}
+
+TEST_F(RunRecordTrustTest, ARecordNamingWhatNoRunWritesIsRefusedWholeAndNothingIsRemoved) {
+  const fs::path thesis = root() / "home" / "Documents" / "thesis.txt";
+  const fs::path empty_folder = root() / "home" / "Documents" / "empty";
+  write(thesis, "");  // the digest of an empty file is no secret
+  fs::create_directories(empty_folder);
+  const std::string digest = setup::sha256_of("");
+  auto planted = [&](const fs::path& folder, const std::string& files, const std::string& key) {
+    return "{\"kind\": \"install\", \"writer\": 1, \"folder\": \"" + folder.string() +
+           "\", \"folderExisted\": false, \"files\": [" + files +
+           "], \"links\": [], \"uninstaller\": {\"path\": \"\", \"sha256\": \"\"}, \"entries\": [], "
+           "\"stateTemporary\": \"\", \"uninstallKey\": \"" + key + "\", \"createsKey\": true, \"keyValues\": [], "
+           "\"runKey\": \"Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run\", \"runValue\": null}";
+  };
+  const std::string uninstall_key = "Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\app.hydrel.desktop";
+  const std::string records[] = {
+      planted(folder(), "{\"path\": \"" + thesis.string() + "\", \"sha256\": \"" + digest + "\"}", uninstall_key),
+      planted(empty_folder, "", uninstall_key),
+      planted(folder(), "", "Software"),
+  };
+  for (const std::string& text : records) {
+    SCOPED_TRACE(text);
+    const Tree before = tree_but_kept();
+    plant(text);
+    setup::recover_interrupted_runs(installer());
+    EXPECT_EQ(tree_but_kept(), before);
+    EXPECT_FALSE(fs::exists(record()));
+    EXPECT_TRUE(reg::key_exists(reg::Hive::CurrentUser, setup::kRunKey).value_or(false));
+    EXPECT_EQ(error_of(install()), "");
+    EXPECT_EQ(error_of(uninstall()), "");
+    EXPECT_TRUE(fs::exists(thesis));
+    EXPECT_TRUE(fs::is_directory(empty_folder));
+  }
+  EXPECT_EQ(kept_aside(), 3u);
+}
+
+// An earlier run's temporary state file is cleared once no run holds the record; two installers
+// applying at once give one installation and, to the other, the installer's own answer.
+TEST_F(RunRecordTrustTest, ALeftTemporaryIsClearedAndOfTwoInstallersTheLoserSaysWhatItFound) {
+  const fs::path temporary = state_file().parent_path() / "hydrel.hydrel-installing";
+  write(temporary, "{\"left\": true}");
+  setup::recover_interrupted_runs(installer());
+  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_EQ(error_of(install()), "");
+  EXPECT_EQ(error_of(uninstall()), "");
+
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    int answers[2];
+    ASSERT_EQ(::pipe(answers), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+      child = ::fork();
+      if (child == 0) {
+        const std::string answer = error_of(install()) + "\n";
+        (void)!::write(answers[1], answer.data(), answer.size());
+        ::_exit(0);
+      }
+    }
+    ::close(answers[1]);
+    for (pid_t child : children) ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string both = *platform::read_all(answers[0]);
+    ::close(answers[0]);
+    std::multiset<std::string> got;
+    std::istringstream lines(both);
+    for (std::string line; std::getline(lines, line);) got.insert(line);
+    ASSERT_EQ(got.size(), 2u) << both;
+    EXPECT_EQ(got.count(""), 1u) << both;
+    const std::string loser = *std::find_if(got.begin(), got.end(), [](const std::string& a) { return !a.empty(); });
+    EXPECT_TRUE(loser == "busy" || loser == "installed") << loser;
+    EXPECT_EQ(error_of(uninstall()), "");
+    EXPECT_EQ(tree(), clean);
+  }
 }
 
 }  // namespace

@@ -47,7 +47,9 @@ class PrivateDesktop : public testing::Environment {
     char pattern[] = "/tmp/hydrel-shell-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+    // The XDG folders lie inside the home, as a user's do: the way up to the home is trusted.
+    setenv("HOME", root_.c_str(), 1);
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
                              "XDG_RUNTIME_DIR", "TMPDIR"}) {
       fs::path folder = root_ / name;
       fs::create_directories(folder);

@@ -1,4 +1,5 @@
 #pragma once
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -31,10 +32,14 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
 // The same, but the name itself is replaced: a symbolic link there is never followed, so what
 // it points at stays as it is.
 Status replace_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+// The same for a name in a folder held open, so that the folder that was checked is the one
+// written, whatever is renamed meanwhile.
+Status replace_file_atomic_at(int folder, const std::filesystem::path& name, std::string_view bytes);
 
 // Removes the temporary files that writes of the target by processes no longer running left
 // behind (a write killed midway); those of `ended_writer`, known to have ended, in any case.
 void remove_stale_temporaries(const std::filesystem::path& target, pid_t ended_writer = 0);
+void remove_stale_temporaries_at(int folder, const std::filesystem::path& name, pid_t ended_writer = 0);
 
 // Writes every byte to the descriptor, resuming after signals.
 Status write_all(int fd, std::string_view bytes);
@@ -44,8 +49,10 @@ Status write_all(int fd, std::string_view bytes);
 class TemporaryFile {
  public:
   static Result<TemporaryFile> create_beside(const std::filesystem::path& target, unsigned mode);
+  // Beside `name` in a folder held open; path() is then relative to that folder.
+  static Result<TemporaryFile> create_at(int folder, const std::filesystem::path& name, unsigned mode);
   TemporaryFile(TemporaryFile&& other) noexcept
-      : fd_(std::move(other.fd_)), path_(std::exchange(other.path_, {})) {}
+      : folder_(std::move(other.folder_)), fd_(std::move(other.fd_)), path_(std::exchange(other.path_, {})) {}
   TemporaryFile& operator=(TemporaryFile&&) = delete;
   ~TemporaryFile();
 
@@ -58,7 +65,10 @@ class TemporaryFile {
   UniqueFd take_descriptor() { return std::move(fd_); }
 
  private:
-  TemporaryFile(UniqueFd fd, std::filesystem::path path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  TemporaryFile(UniqueFd folder, UniqueFd fd, std::filesystem::path path)
+      : folder_(std::move(folder)), fd_(std::move(fd)), path_(std::move(path)) {}
+  int folder() const { return folder_.valid() ? folder_.get() : AT_FDCWD; }
+  UniqueFd folder_;  // none: path_ is an ordinary path
   UniqueFd fd_;
   std::filesystem::path path_;
 };

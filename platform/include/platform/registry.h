@@ -8,9 +8,9 @@
 // A change is allowed only when the permission bits of the hive's folder (or, while it does not
 // exist, of its nearest existing parent) grant the effective user write access. Root gets no
 // exception: a read-only hive folder refuses everyone, as the local-machine hive refuses an
-// unelevated program on Windows. The current user's hive folder must belong to the user and be
-// closed to everyone else's writes, or the hive is neither read nor changed; neither hive is ever
-// written through a symbolic link.
+// unelevated program on Windows. The current user's hive folder, and every folder on the way to
+// it, must be out of other users' reach, or the hive is neither read nor changed; neither hive is
+// ever written through a symbolic link.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "platform/unique_fd.h"
 
 namespace platform::registry {
 
@@ -52,10 +53,18 @@ inline constexpr std::string_view kInvalidParameter = "The parameter is incorrec
 // Whether the error is the hive's report that its file cannot be read as a hive at all.
 bool is_damaged_hive_error(Hive hive, std::string_view error);
 
-// The current user's hive folder, when it is safe to keep the user's records in: the folder
-// (where it exists, or once made with `create`) belongs to the user and no one else may write it,
-// and neither the hive nor its lock is a symbolic link. Otherwise the text that refuses it.
-Result<std::filesystem::path> user_hive_folder(bool create = false);
+// The current user's hive folder, opened once: names in it are reached through `fd`, so that what
+// was checked is what is used. No descriptor while the folder does not exist (unless made with
+// `create`).
+struct HiveFolder {
+  std::filesystem::path path;
+  UniqueFd fd;
+};
+
+// The hive folder when it is safe to keep the user's records in: the folder and the folders on the
+// way to it are out of other users' reach (platform/trusted_path.h), and neither the hive nor its
+// lock is a symbolic link. Otherwise the text that refuses it.
+Result<HiveFolder> user_hive_folder(bool create = false);
 
 // Key paths are backslash-separated below the hive ("SOFTWARE\\Microsoft"); "" is the hive itself.
 Result<bool> key_exists(Hive hive, std::string_view key);
