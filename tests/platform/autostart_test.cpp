@@ -156,6 +156,10 @@ TEST_F(AutostartTest, TheQueryRespectsASwitchOffOnTheDesktopAndWritesNothing) {
     EXPECT_FALSE(*shell::autostart_is_enabled(config)) << c.what;
     EXPECT_EQ(platform::read_file_bytes(entry()), before) << c.what;
   }
+  // No desktop reads the damaged entry, so nothing shows it is ours: enabling does not write over it.
+  EXPECT_EQ(test_support::error_of(shell::autostart_enable(config)),
+            "An autostart entry that Hydrel did not write is in the way: " + entry().string());
+  std::filesystem::remove(entry());
   ASSERT_TRUE(shell::autostart_enable(config));
   EXPECT_TRUE(*shell::autostart_is_enabled(config));
   EXPECT_EQ(entry_exec(), expected_exec());
@@ -263,6 +267,18 @@ TEST(AutostartEntryTest, TheExecValueRunsExactlyTheArguments) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shell::desktop_exec_value(c.args), c.exec) << c.exec;
+  }
+}
+
+// What we write, GLib reads back as exactly the arguments we wrote.
+TEST(AutostartEntryTest, TheEntryReadsBackAsTheArgumentsItWasWrittenWith) {
+  const std::vector<std::string> args = {"--background", "two words", "x\"y", "a\\b", "a\\", "$HOME", "`id`",
+                                         "100%", "%f", "two\nlines", "tab\there", "cr\r", "", "' \"", "#x", "~", "-x"};
+  for (const std::string& name : {std::string("Hydrel Install"), std::string("a \"b\" $c `d` \\e %f\ng")}) {
+    const shell::AutostartConfig config{"Hydrel", "/home/u/" + name + "/Hydrel", args};
+    std::vector<std::string> expected{config.program.string()};
+    expected.insert(expected.end(), args.begin(), args.end());
+    EXPECT_EQ(shell::desktop_entry_exec_args(shell::autostart_entry_text(config)), expected) << name;
   }
 }
 
