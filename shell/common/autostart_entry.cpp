@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/trusted_path.h"
 
 namespace shell {
 namespace {
@@ -75,6 +76,8 @@ std::string autostart_entry_text(const AutostartConfig& config) {
 
 platform::Status check_autostart_entry_writable(const AutostartConfig& config) {
   if (auto startable = desktop_entry_can_start(config.program); !startable) return startable;
+  // The desktop starts whatever is at the program's path then: nobody else may be able to put it there.
+  if (auto trusted = platform::check_trusted_path(config.program.parent_path()); !trusted) return trusted;
   auto path = entry_path(config.app_name);
   if (!path) return platform::fail(path.error());
   auto present = platform::something_at(*path);

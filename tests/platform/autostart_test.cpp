@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <functional>
 
@@ -9,6 +12,7 @@
 #include "desktop_launch.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "platform/trusted_path.h"
 #include "registry_sandbox.h"
 #include "shell/desktop_entry.h"
 
@@ -251,6 +255,40 @@ TEST_F(AutostartTest, AnEntryThatIsNotOursIsNeverWrittenOverNorRemoved) {
     EXPECT_EQ(reg::get_value(Hive::CurrentUser, kRun, "Hydrel").error(), reg::kNotFound);
     EXPECT_EQ(what_is_at(entry()), entry_before);
     EXPECT_EQ(platform::read_file_bytes(notes), notes_before);
+  }
+}
+
+// The desktop starts whatever is at the program's path: a program in a folder that another user
+// can change gets no entry from any writer, nor a Run value from the switch.
+TEST_F(AutostartTest, AProgramInAFolderOthersCanChangeGetsNoEntry) {
+  deny_local_machine();
+  const struct group* nogroup = ::getgrnam("nogroup");
+  ASSERT_NE(nogroup, nullptr);
+  const auto folder = config.program.parent_path();
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), nogroup->gr_gid), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
+  fakes::make_argument_recorder(config.program, config_home().parent_path() / "record");
+  struct Case {
+    const char* what;
+    std::function<platform::Status()> write;
+  };
+  const Case cases[] = {
+      {"the switch", [&] {
+         auto enabled = shell::autostart_enable(config);
+         EXPECT_EQ(reg::get_value(Hive::CurrentUser, kRun, "Hydrel").error(), reg::kNotFound);
+         return enabled;
+       }},
+      {"an entry kept in step with our Run value", [&] {
+         EXPECT_TRUE(reg::set_value(Hive::CurrentUser, kRun, "Hydrel", Value::string(expected_data())));
+         return shell::autostart_sync_entry(config);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    (void)reg::delete_value(Hive::CurrentUser, kRun, "Hydrel");
+    EXPECT_EQ(test_support::error_of(c.write()), platform::folder_not_safe(folder));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(entry())));
   }
 }
 
