@@ -30,7 +30,8 @@ platform::Status write_entry(const std::filesystem::path& path, const std::strin
   return write_file_or_remove(path, text, mode);
 }
 
-// The entry's bytes when it is a plain file whose Exec runs what `runs` accepts.
+// The entry's bytes when it is a plain file whose whole argument list, as a desktop runs it, is
+// one that `runs` accepts.
 platform::Result<std::optional<std::string>> entry_if(const std::filesystem::path& entry,
                                                      const std::function<bool(const std::vector<std::string>&)>& runs) {
   auto present = platform::something_at(entry);
@@ -38,8 +39,7 @@ platform::Result<std::optional<std::string>> entry_if(const std::filesystem::pat
   if (!*present || !platform::is_plain_file(entry)) return std::nullopt;
   auto text = platform::read_file_bytes(entry);
   if (!text) return std::nullopt;
-  auto exec = shell::desktop_entry_value(*text, "Exec");
-  auto args = exec ? shell::desktop_exec_args(*exec) : std::nullopt;
+  auto args = shell::desktop_entry_exec_args(*text);
   if (!args || !runs(*args)) return std::nullopt;
   return std::move(*text);
 }
@@ -72,7 +72,9 @@ platform::Status create_shortcut(const std::filesystem::path& link, const std::f
 
 platform::Result<std::optional<std::string>> shortcut_if_ours(const std::filesystem::path& link,
                                                               const std::filesystem::path& target) {
-  return entry_if(link, [&](const std::vector<std::string>& args) { return same_path(args[0], target); });
+  return entry_if(link, [&](const std::vector<std::string>& args) {
+    return args.size() == 1 && same_path(args[0], target);
+  });
 }
 
 platform::Status create_uninstall_entry(const std::filesystem::path& entry, const std::filesystem::path& folder) {

@@ -25,7 +25,7 @@ platform::Status check_entries_can_start(const InstallPaths& paths);
 platform::Status create_shortcut(const std::filesystem::path& link, const std::filesystem::path& target,
                                  const std::filesystem::path& icon);
 
-// The entry's bytes when it is a plain file whose Exec starts `target`; nullopt when nothing is
+// The entry's bytes when it is a plain file whose Exec runs `target` alone; nullopt when nothing is
 // there or it is not ours (a link, or a file that cannot be read as a desktop entry, is not ours
 // to judge).
 platform::Result<std::optional<std::string>> shortcut_if_ours(const std::filesystem::path& link,

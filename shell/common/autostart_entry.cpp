@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/trusted_path.h"
 
 namespace shell {
 namespace {
@@ -30,15 +31,16 @@ platform::Result<std::filesystem::path> entry_path(const std::string& app_name) 
   return *config / "autostart" / (app_name + ".desktop");
 }
 
-// A plain file whose Exec starts the program, named by the same path or by another one to the
-// same file (the running program's path has its links resolved, the installer's has not).
-bool entry_is_ours(const std::filesystem::path& entry, const std::filesystem::path& program) {
+// A plain file whose Exec runs exactly the program and its arguments, the program named by the
+// same path or by another one to the same file (the running program's path has its links
+// resolved, the installer's has not).
+bool entry_is_ours(const std::filesystem::path& entry, const AutostartConfig& config) {
   auto args = desktop_file_exec_args(entry);
-  if (!args) return false;
+  if (!args || !std::equal(args->begin() + 1, args->end(), config.args.begin(), config.args.end())) return false;
   const std::filesystem::path started = args->front();
-  if (started == program) return true;
+  if (started == config.program) return true;
   std::error_code ec;
-  return std::filesystem::equivalent(started, program, ec);
+  return std::filesystem::equivalent(started, config.program, ec);
 }
 
 }  // namespace
@@ -74,11 +76,13 @@ std::string autostart_entry_text(const AutostartConfig& config) {
 
 platform::Status check_autostart_entry_writable(const AutostartConfig& config) {
   if (auto startable = desktop_entry_can_start(config.program); !startable) return startable;
+  // The desktop starts whatever is at the program's path then: nobody else may be able to put it there.
+  if (auto trusted = platform::check_trusted_path(config.program.parent_path()); !trusted) return trusted;
   auto path = entry_path(config.app_name);
   if (!path) return platform::fail(path.error());
   auto present = platform::something_at(*path);
   if (!present) return platform::fail(present.error());
-  if (*present && !entry_is_ours(*path, config.program))
+  if (*present && !entry_is_ours(*path, config))
     return platform::fail("An autostart entry that " + config.app_name + " did not write is in the way: " +
                           path->string());
   return {};
@@ -97,7 +101,7 @@ platform::Status write_autostart_entry(const AutostartConfig& config) {
 platform::Status remove_autostart_entry(const AutostartConfig& config) {
   auto path = entry_path(config.app_name);
   if (!path) return platform::fail(path.error());
-  if (!entry_is_ours(*path, config.program)) return {};
+  if (!entry_is_ours(*path, config)) return {};
   if (std::remove(path->c_str()) != 0 && errno != ENOENT) return platform::fail(std::system_category().message(errno));
   return {};
 }

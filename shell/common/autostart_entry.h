@@ -13,7 +13,8 @@ namespace shell {
 bool autostart_entry_in_force(const std::string& app_name);
 
 // Refuses, before anything is written, what would keep the entry from being written: a program
-// that a desktop entry cannot start, or an entry in its place that is not ours.
+// that a desktop entry cannot start, a program in a folder that other users can change
+// (platform::check_trusted_path), or an entry in its place that is not ours.
 platform::Status check_autostart_entry_writable(const AutostartConfig& config);
 
 }  // namespace shell

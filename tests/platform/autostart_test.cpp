@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <functional>
 
@@ -9,6 +12,7 @@
 #include "desktop_launch.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "platform/trusted_path.h"
 #include "registry_sandbox.h"
 #include "shell/desktop_entry.h"
 
@@ -156,6 +160,10 @@ TEST_F(AutostartTest, TheQueryRespectsASwitchOffOnTheDesktopAndWritesNothing) {
     EXPECT_FALSE(*shell::autostart_is_enabled(config)) << c.what;
     EXPECT_EQ(platform::read_file_bytes(entry()), before) << c.what;
   }
+  // No desktop reads the damaged entry, so nothing shows it is ours: enabling does not write over it.
+  EXPECT_EQ(test_support::error_of(shell::autostart_enable(config)),
+            "An autostart entry that Hydrel did not write is in the way: " + entry().string());
+  std::filesystem::remove(entry());
   ASSERT_TRUE(shell::autostart_enable(config));
   EXPECT_TRUE(*shell::autostart_is_enabled(config));
   EXPECT_EQ(entry_exec(), expected_exec());
@@ -250,6 +258,40 @@ TEST_F(AutostartTest, AnEntryThatIsNotOursIsNeverWrittenOverNorRemoved) {
   }
 }
 
+// The desktop starts whatever is at the program's path: a program in a folder that another user
+// can change gets no entry from any writer, nor a Run value from the switch.
+TEST_F(AutostartTest, AProgramInAFolderOthersCanChangeGetsNoEntry) {
+  deny_local_machine();
+  const struct group* nogroup = ::getgrnam("nogroup");
+  ASSERT_NE(nogroup, nullptr);
+  const auto folder = config.program.parent_path();
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), nogroup->gr_gid), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
+  fakes::make_argument_recorder(config.program, config_home().parent_path() / "record");
+  struct Case {
+    const char* what;
+    std::function<platform::Status()> write;
+  };
+  const Case cases[] = {
+      {"the switch", [&] {
+         auto enabled = shell::autostart_enable(config);
+         EXPECT_EQ(reg::get_value(Hive::CurrentUser, kRun, "Hydrel").error(), reg::kNotFound);
+         return enabled;
+       }},
+      {"an entry kept in step with our Run value", [&] {
+         EXPECT_TRUE(reg::set_value(Hive::CurrentUser, kRun, "Hydrel", Value::string(expected_data())));
+         return shell::autostart_sync_entry(config);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    (void)reg::delete_value(Hive::CurrentUser, kRun, "Hydrel");
+    EXPECT_EQ(test_support::error_of(c.write()), platform::folder_not_safe(folder));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(entry())));
+  }
+}
+
 TEST(AutostartEntryTest, TheExecValueRunsExactlyTheArguments) {
   struct Case {
     std::vector<std::string> args;
@@ -263,6 +305,18 @@ TEST(AutostartEntryTest, TheExecValueRunsExactlyTheArguments) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shell::desktop_exec_value(c.args), c.exec) << c.exec;
+  }
+}
+
+// What we write, GLib reads back as exactly the arguments we wrote.
+TEST(AutostartEntryTest, TheEntryReadsBackAsTheArgumentsItWasWrittenWith) {
+  const std::vector<std::string> args = {"--background", "two words", "x\"y", "a\\b", "a\\", "$HOME", "`id`",
+                                         "100%", "%f", "two\nlines", "tab\there", "cr\r", "", "' \"", "#x", "~", "-x"};
+  for (const std::string& name : {std::string("Hydrel Install"), std::string("a \"b\" $c `d` \\e %f\ng")}) {
+    const shell::AutostartConfig config{"Hydrel", "/home/u/" + name + "/Hydrel", args};
+    std::vector<std::string> expected{config.program.string()};
+    expected.insert(expected.end(), args.begin(), args.end());
+    EXPECT_EQ(shell::desktop_entry_exec_args(shell::autostart_entry_text(config)), expected) << name;
   }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The Exec value of freedesktop desktop entries, both ways.
+// The Exec value of freedesktop desktop entries: written by us, read back as a desktop reads it.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,19 +14,17 @@ namespace shell {
 // escapes of a string value applied).
 std::string desktop_exec_value(const std::vector<std::string>& args);
 
-// The arguments an Exec value runs (as desktop_entry_value gives it, its string escapes undone);
-// nullopt when it is malformed.
-std::optional<std::vector<std::string>> desktop_exec_args(std::string_view exec_value);
-
 // A string value with the value-level escapes of a desktop entry (backslash, line breaks, tab).
 std::string desktop_string_value(std::string_view text);
 
-// The value of `key` in the [Desktop Entry] group of a desktop entry's text, with the
-// value-level escapes undone; nullopt when the text has no such group or key.
-std::optional<std::string> desktop_entry_value(std::string_view text, std::string_view key);
+// The arguments a desktop runs for a desktop entry's text, started without files: the last Exec
+// of its [Desktop Entry] group, split as GLib's launcher splits it. nullopt when the text is no
+// key file, has no such Exec, cannot be split, or carries a field code other than %% (ours never
+// do, and the others make what runs depend on the launch).
+std::optional<std::vector<std::string>> desktop_entry_exec_args(std::string_view text);
 
-// The arguments the Exec of the entry file at `path` runs: nullopt when the path is not a plain
-// file (a symbolic link is not one), cannot be read, or has no well-formed Exec.
+// The same for the entry file at `path`: nullopt also when the path is not a plain file (a
+// symbolic link is not one) or cannot be read.
 std::optional<std::vector<std::string>> desktop_file_exec_args(const std::filesystem::path& path);
 
 // GLib looks the Exec program up before undoing its %% escape, so it refuses to load an entry whose
