@@ -194,6 +194,7 @@ Outcome settle(const platform::registry::HiveFolder& hive, const EndedRuns& ende
         blocked = "The record of an interrupted run is in the way: " + path.string() + ": " + kept.error();
         return Outcome::Blocked;
       }
+      ended.untrusted(*kept);
       ended.idle();
       return Outcome::Free;
     }
@@ -207,7 +208,7 @@ Outcome settle(const platform::registry::HiveFolder& hive, const EndedRuns& ende
   }
   ended.notice("What stood at " + path.string() + " is no readable run record (" + why + "); it is kept as " +
                kept->string());
-  ended.unreadable(*kept);
+  ended.untrusted(*kept);
   ended.idle();
   return Outcome::Free;
 }

@@ -56,12 +56,13 @@ bool file_has_digest(const std::filesystem::path& path, const std::string& sha25
 
 // What a start does with what it finds at the record's name once no run holds it.
 struct EndedRuns {
-  // Finishes or takes back a readable record's run; an error refuses the record, which is then
-  // kept aside untouched.
+  // Finishes or takes back a readable record's run; an error refuses the record before anything
+  // is removed.
   std::function<platform::Status(const RunRecord&)> finish;
-  // Something at the name that is no readable record (cut short, garbage, a folder, a FIFO, a
-  // link), kept aside under `kept_as`: the run it stood for is taken back without it.
-  std::function<void(const std::filesystem::path& kept_as)> unreadable;
+  // A refused record, or something at the name that is no readable record (cut short, garbage, a
+  // folder, a FIFO, a link), kept aside under `kept_as`: the run it stood for is taken back
+  // without it.
+  std::function<void(const std::filesystem::path& kept_as)> untrusted;
   // While no run is in progress, and none can begin: what runs leave is safe to clear.
   std::function<void()> idle;
   // A record refused, or kept aside, in words naming it.

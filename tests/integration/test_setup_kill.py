@@ -9,6 +9,7 @@ several runs side by side share a long run.
 """
 
 import glob
+import hashlib
 import json
 import os
 import time
@@ -194,6 +195,61 @@ class KillTest(DesktopCase):
                 self.assertEqual(after, reference)
         print(f"\n{len(trials)} kills ({install_changes} changes in an install, {uninstall_changes} in an uninstall), "
               f"{len(stranded)} stranded, in {time.monotonic() - started:.0f} s")
+
+    def test_whatever_lies_at_the_record_name_after_a_kill_the_next_start_brings_the_home_back(self):
+        """A damaged record, or something else in its place, neither hangs the installer nor strands
+        the home; it is kept aside, and a planted record is refused with the user's file kept."""
+        self.assertEqual(self.install(), ["ok", None])
+        self.assertEqual(self.uninstall(), ["ok", None])
+        reference = self.picture()
+        install_changes = self.killed_apply([self.setup], None, "count-install")
+        uninstall_changes = self.killed_apply([str(self.folder / "Uninstall"), "--maintenance"], None, "count-uninstall")
+        record = self.desktop.hkcu / "hydrel_setup.journal"
+        thesis = self.desktop.home / "Documents" / "thesis.txt"
+
+        def fifo():
+            record.unlink()
+            os.mkfifo(record)
+
+        def folder():
+            record.unlink()
+            record.mkdir()
+
+        def cut_short():
+            record.write_bytes(record.read_bytes()[:-1])
+
+        def planted():
+            text = json.loads(record.read_text())
+            thesis.parent.mkdir(exist_ok=True)
+            thesis.write_text("")
+            text["files"].append({"path": str(thesis), "sha256": hashlib.sha256(b"").hexdigest()})
+            record.write_text(json.dumps(text))
+
+        trials = [("install", install_changes * 2 // 3, fifo), ("install", install_changes - 1, cut_short),
+                  ("install", install_changes // 2, planted), ("uninstall", uninstall_changes // 2, folder)]
+        for kind, k, damage in trials:
+            with self.subTest(kind=kind, change=k, damage=damage.__name__):
+                if kind == "install":
+                    self.killed_apply([self.setup], k, f"kill-install-{k}")
+                else:
+                    self.assertEqual(self.install(), ["ok", None])
+                    self.killed_apply([str(self.folder / "Uninstall"), "--maintenance"], k, f"kill-uninstall-{k}")
+                self.assertTrue(record.is_file(), "the killed run left no record")
+                damage()
+                installed, removed = self.install(), self.uninstall()
+                self.assertIn(installed, (["ok", None], ["error", "installed"]))
+                self.assertEqual(removed, ["ok", None])
+                if damage is planted:
+                    self.assertEqual(thesis.read_text(), "")
+                    thesis.unlink()
+                    thesis.parent.rmdir()
+                kept = glob.glob(str(record) + ".kept-*")
+                self.assertEqual(len(kept), 1, kept)
+                for path in kept:
+                    (os.rmdir if os.path.isdir(path) else os.unlink)(path)
+                self.assertFalse(os.path.lexists(record))
+                self.assertEqual(sorted(set(self.picture()) ^ set(reference)), [])
+                self.assertEqual(self.picture(), reference)
 
 
 def alive(pid):
