@@ -250,10 +250,8 @@ Result<UniqueFd> open_folder(const HiveFiles& files, Hive hive) {
   if (hive != Hive::CurrentUser) return fd;
   if (auto trusted = check_trusted_path(files.folder); !trusted) return fail(trusted.error());
   if (!fd.valid()) return fd;
-  struct stat held {}, named {};
-  if (::fstat(fd.get(), &held) != 0 || ::stat(files.folder.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
-      held.st_ino != named.st_ino)
-    return fail(folder_not_safe(files.folder));
+  // The name may have led elsewhere when it was opened: what was opened must pass by itself.
+  if (auto own = check_own_folder(fd.get(), files.folder); !own) return fail(own.error());
   return fd;
 }
 

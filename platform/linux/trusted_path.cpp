@@ -107,6 +107,14 @@ Status check_own_folder(const fs::path& folder) {
   return {};
 }
 
+Status check_own_folder(int fd, const fs::path& folder) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return system_failure(folder, errno);
+  if (!S_ISDIR(st.st_mode)) return system_failure(folder, ENOTDIR);
+  if (st.st_uid != ::geteuid() || others_can_write(st)) return fail(folder_not_safe(folder));
+  return {};
+}
+
 Status check_trusted_path(const fs::path& folder) {
   auto walked = walk(folder);
   if (!walked) return fail(walked.error());

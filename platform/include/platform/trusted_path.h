@@ -13,6 +13,8 @@ std::string folder_not_safe(const std::filesystem::path& folder);
 
 // A folder that exists belongs to the user, and neither its group nor others may write it.
 Status check_own_folder(const std::filesystem::path& folder);
+// The same for a folder held open, named `folder` in the refusal.
+Status check_own_folder(int fd, const std::filesystem::path& folder);
 
 // check_own_folder, and every existing folder on the way to it belongs to the user or root and is
 // writable by no one else (a sticky folder such as /tmp counts as writable): up to $HOME, which is
