@@ -311,6 +311,24 @@ TEST_F(RunRecordTrustTest, ARecordNamingWhatNoRunWritesIsRefusedWholeAndNothingI
   EXPECT_EQ(kept_aside(), 3u);
 }
 
+// Without a record the take-back goes by content alone: an uninstaller another version of the
+// installer wrote is not provably its own, so it stays, and the install names it.
+TEST_F(RunRecordTrustTest, WhatTheTakeBackCannotProveItsOwnStaysAndTheInstallNamesIt) {
+  killed_at("rename", [&] { return install(); });
+  plant("");
+  write(folder() / "Uninstall", "another version of the installer");
+  setup::recover_interrupted_runs(installer());
+  EXPECT_FALSE(installed());
+  EXPECT_FALSE(fs::exists(folder() / "Hydrel"));
+  EXPECT_FALSE(fs::exists(applications() / "Hydrel.desktop"));
+  EXPECT_EQ(*platform::read_file_bytes(folder() / "Uninstall"), "another version of the installer");
+  EXPECT_EQ(error_of(install()),
+            "An interrupted run left what this installer cannot prove its own: " + (folder() / "Uninstall").string());
+  fs::remove(folder() / "Uninstall");
+  EXPECT_EQ(error_of(install()), "");
+  EXPECT_EQ(error_of(uninstall()), "");
+}
+
 // An earlier run's temporary state file is cleared once no run holds the record; two installers
 // applying at once give one installation and, to the other, the installer's own answer.
 TEST_F(RunRecordTrustTest, ALeftTemporaryIsClearedAndOfTwoInstallersTheLoserSaysWhatItFound) {
