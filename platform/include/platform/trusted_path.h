@@ -11,7 +11,8 @@ namespace platform {
 // "Folder not safe: <folder> can be changed by other users"
 std::string folder_not_safe(const std::filesystem::path& folder);
 
-// A folder that exists belongs to the user, and neither its group nor others may write it.
+// A folder that exists belongs to the user, and neither its group nor others may write it. A group
+// whose one member is the folder's owner counts as the owner (a group per user, umask 002).
 Status check_own_folder(const std::filesystem::path& folder);
 
 // check_own_folder, and every existing folder on the way to it belongs to the user or root and is
@@ -19,5 +20,10 @@ Status check_own_folder(const std::filesystem::path& folder);
 // trusted, for a folder inside it, up to / for any other. Links on the way are followed: where a
 // link leads and the folder holding it must both be safe.
 Status check_trusted_path(const std::filesystem::path& folder);
+
+// check_trusted_path for an existing folder that others may write too when it is sticky, such as
+// /tmp: there a name made exclusively can be renamed or removed only by its maker. It must belong
+// to the user or root.
+Status check_trusted_sticky_folder(const std::filesystem::path& folder);
 
 }  // namespace platform
