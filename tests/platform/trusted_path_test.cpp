@@ -94,7 +94,8 @@ TEST_F(TrustedPath, AStickyFolderServesOnlyWhenItIsThereAndTheUsersOrRoots) {
   fs::create_directory(below);
   ASSERT_EQ(::chmod(below.c_str(), 01777), 0);
   ASSERT_EQ(::chmod(below.parent_path().c_str(), 0777), 0);
-  EXPECT_EQ(test_support::error_of(platform::check_trusted_sticky_folder(below)), platform::folder_not_safe(below.parent_path()));
+  EXPECT_EQ(test_support::error_of(platform::check_trusted_sticky_folder(below)),
+            platform::folder_not_safe(below.parent_path()));
 }
 
 // Member lists and aliases that no machine is sure to have: the account files of a private mount
@@ -138,9 +139,11 @@ TEST_F(TrustedPath, WhoTheGroupsMembersAreDecidesAsTheAccountFilesSay) {
     // Private propagation first, or the binds would reach the machine's own mounts.
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(2);
     for (const char* name : {"passwd", "group", "nsswitch.conf"})
-      if (::mount((files / name).c_str(), (fs::path("/etc") / name).c_str(), nullptr, MS_BIND, nullptr) != 0) ::_exit(2);
+      if (::mount((files / name).c_str(), ("/etc/" + std::string(name)).c_str(), nullptr, MS_BIND, nullptr) != 0)
+        ::_exit(2);
     std::string verdicts;
-    for (const Case& c : cases) verdicts += platform::check_trusted_path(home.root() / std::to_string(c.gid)) ? '1' : '0';
+    for (const Case& c : cases)
+      verdicts += platform::check_trusted_path(home.root() / std::to_string(c.gid)) ? '1' : '0';
     ::_exit(::write(answers[1], verdicts.data(), verdicts.size()) == static_cast<ssize_t>(verdicts.size()) ? 0 : 3);
   }
   ::close(answers[1]);

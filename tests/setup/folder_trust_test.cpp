@@ -135,7 +135,8 @@ TEST_F(FolderTrustTest, AHomeMadeUnderUmask002IsTheUsersWhenItsGroupHoldsTheUser
   const auto root_group = test_support::system_group(0);
   if (!root_group || root_group->members() != std::set<std::string>{"root"})
     GTEST_SKIP() << "root's group holds more than root on this machine";
-  const std::pair<gid_t, std::string> cases[] = {{0, ""}, {test_support::kOtherGroup, platform::folder_not_safe(programs())}};
+  const std::pair<gid_t, std::string> cases[] = {{0, ""},
+                                                 {test_support::kOtherGroup, platform::folder_not_safe(programs())}};
   for (const auto& [gid, error] : cases) {
     SCOPED_TRACE("group " + std::to_string(gid));
     {
