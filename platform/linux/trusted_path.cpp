@@ -196,8 +196,8 @@ Status check_trusted_sticky_folder(const fs::path& folder) {
     struct stat st {};
     if (::lstat(leaf.c_str(), &st) != 0) return system_failure(leaf, errno);
     if (!S_ISDIR(st.st_mode)) return system_failure(leaf, ENOTDIR);
-    if (!owned_by_user_or_root(st) || (others_can_write(st) && (st.st_mode & S_ISVTX) == 0))
-      return fail(folder_not_safe(leaf));
+    const bool sticky = (st.st_mode & S_ISVTX) != 0 && owned_by_user_or_root(st);
+    if (!sticky && (st.st_uid != ::geteuid() || others_can_write(st))) return fail(folder_not_safe(leaf));
     return {};
   });
 }

@@ -21,9 +21,9 @@ Status check_own_folder(const std::filesystem::path& folder);
 // link leads and the folder holding it must both be safe.
 Status check_trusted_path(const std::filesystem::path& folder);
 
-// check_trusted_path for an existing folder that others may write too when it is sticky, such as
-// /tmp: there a name made exclusively can be renamed or removed only by its maker. It must belong
-// to the user or root.
+// check_trusted_path for a folder that must exist, and may also be a sticky folder of the user or
+// root that others can write, such as /tmp: there a name made exclusively can be renamed or
+// removed only by its maker.
 Status check_trusted_sticky_folder(const std::filesystem::path& folder);
 
 }  // namespace platform
