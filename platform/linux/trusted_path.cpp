@@ -1,11 +1,14 @@
 #include "platform/trusted_path.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -23,7 +26,72 @@ std::unexpected<std::string> system_failure(const fs::path& path, int code) {
 
 bool gone(int code) { return code == ENOENT || code == ENOTDIR; }
 
-bool others_can_write(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+// Runs a reentrant lookup (getgrgid_r, getpwnam_r, ...) with a buffer that grows until the entry
+// fits: 0 when an entry was found, ENOENT when there is none, else the lookup's error.
+template <class Entry, class Lookup>
+int look_up(Entry& entry, std::vector<char>& buffer, Lookup lookup) {
+  for (buffer.resize(4096);; buffer.resize(buffer.size() * 2)) {
+    Entry* found = nullptr;
+    const int code = lookup(&entry, buffer.data(), buffer.size(), &found);
+    if (code == ERANGE && buffer.size() < (1u << 24)) continue;
+    if (code == 0 && found == nullptr) return ENOENT;
+    return code;
+  }
+}
+
+// The account database is walked through one position that the whole process shares.
+std::mutex account_walk;
+
+// Whether no account but `owner` has `gid` as its primary group; `members` counts the owner's.
+// False when the walk fails midway.
+bool only_owner_has_primary_group(gid_t gid, uid_t owner, int& members) {
+  std::lock_guard lock(account_walk);
+  ::setpwent();
+  passwd account{};
+  std::vector<char> buffer;
+  int code = 0;
+  while ((code = look_up(account, buffer, [](passwd* e, char* b, std::size_t n, passwd** r) {
+            return ::getpwent_r(e, b, n, r);
+          })) == 0) {
+    if (account.pw_gid != gid) continue;
+    if (account.pw_uid != owner) break;
+    ++members;
+  }
+  ::endpwent();
+  return code == ENOENT;
+}
+
+// A group whose one member is the folder's owner counts as that owner: with a group per user and
+// umask 002 every folder of a home is group-writable. Its member list may name only the owner and
+// no other account may have it as primary group; a group that cannot be looked up, or that has no
+// member at all, counts as others.
+bool group_holds_only(gid_t gid, uid_t owner) {
+  group entry{};
+  std::vector<char> buffer;
+  if (look_up(entry, buffer, [gid](group* e, char* b, std::size_t n, group** r) {
+        return ::getgrgid_r(gid, e, b, n, r);
+      }) != 0)
+    return false;
+  int members = 0;
+  for (char** name = entry.gr_mem; name != nullptr && *name != nullptr; ++name, ++members) {
+    passwd account{};
+    std::vector<char> account_buffer;
+    const char* wanted = *name;
+    if (look_up(account, account_buffer, [wanted](passwd* e, char* b, std::size_t n, passwd** r) {
+          return ::getpwnam_r(wanted, e, b, n, r);
+        }) != 0 ||
+        account.pw_uid != owner)
+      return false;
+  }
+  return only_owner_has_primary_group(gid, owner, members) && members > 0;
+}
+
+bool others_can_write(const struct stat& st) {
+  if ((st.st_mode & S_IWOTH) != 0) return true;
+  return (st.st_mode & S_IWGRP) != 0 && !group_holds_only(st.st_gid, st.st_uid);
+}
+
+bool owned_by_user_or_root(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
 
 // The folder as the system reaches it, every link on the way resolved (the part that does not
 // exist yet is kept as written), and the folders that held those links.
@@ -85,13 +153,27 @@ Status check_way_up(fs::path folder, const std::optional<fs::path>& home) {
     if (home && folder == *home) return {};
     struct stat st {};
     if (::lstat(folder.c_str(), &st) == 0) {
-      if ((st.st_uid != ::geteuid() && st.st_uid != 0) || others_can_write(st)) return fail(folder_not_safe(folder));
+      if (!owned_by_user_or_root(st) || others_can_write(st)) return fail(folder_not_safe(folder));
     } else if (!gone(errno)) {
       return system_failure(folder, errno);
     }
     if (folder == folder.root_path()) return {};
     folder = folder.parent_path();
   }
+}
+
+// The folder where its links lead, judged by `check_leaf`, then the folders above it and above
+// every link on the way.
+template <class CheckLeaf>
+Status check_walked(const fs::path& folder, CheckLeaf check_leaf) {
+  auto walked = walk(folder);
+  if (!walked) return fail(walked.error());
+  if (auto leaf = check_leaf(walked->path); !leaf) return leaf;
+  const auto home = trusted_home();
+  if (auto up = check_way_up(walked->path.parent_path(), home); !up) return up;
+  for (const fs::path& held : walked->link_folders)
+    if (auto up = check_way_up(held, home); !up) return up;
+  return {};
 }
 
 }  // namespace
@@ -116,14 +198,18 @@ Status check_own_folder(int fd, const fs::path& folder) {
 }
 
 Status check_trusted_path(const fs::path& folder) {
-  auto walked = walk(folder);
-  if (!walked) return fail(walked.error());
-  if (auto own = check_own_folder(walked->path); !own) return own;
-  const auto home = trusted_home();
-  if (auto up = check_way_up(walked->path.parent_path(), home); !up) return up;
-  for (const fs::path& held : walked->link_folders)
-    if (auto up = check_way_up(held, home); !up) return up;
-  return {};
+  return check_walked(folder, [](const fs::path& leaf) { return check_own_folder(leaf); });
+}
+
+Status check_trusted_sticky_folder(const fs::path& folder) {
+  return check_walked(folder, [](const fs::path& leaf) -> Status {
+    struct stat st {};
+    if (::lstat(leaf.c_str(), &st) != 0) return system_failure(leaf, errno);
+    if (!S_ISDIR(st.st_mode)) return system_failure(leaf, ENOTDIR);
+    const bool sticky = (st.st_mode & S_ISVTX) != 0 && owned_by_user_or_root(st);
+    if (!sticky && (st.st_uid != ::geteuid() || others_can_write(st))) return fail(folder_not_safe(leaf));
+    return {};
+  });
 }
 
 }  // namespace platform

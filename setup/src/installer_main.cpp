@@ -1,6 +1,5 @@
 #include "installer_main.h"
 
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,46 +18,32 @@
 #include "platform/process.h"
 #include "recovery.h"
 #include "shell/builder.h"
+#include "uninstaller_copy.h"
 
 namespace setup {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kCopyPrefix = "Hydrel-remove-";
-
 bool has_argument(const std::vector<std::string>& args, std::string_view wanted) {
   return std::find(args.begin() + std::min<std::size_t>(1, args.size()), args.end(), wanted) != args.end();
 }
 
-// "Hydrel-remove-<pid>-<nanoseconds since 1970>"
-std::string temporary_copy_name() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  if (now.tv_sec < 0) platform::fatal_stop("the wall clock stands before 1970");
-  const unsigned __int128 nanoseconds =
-      static_cast<unsigned __int128>(now.tv_sec) * 1'000'000'000u + static_cast<unsigned>(now.tv_nsec);
-  std::string digits;
-  for (unsigned __int128 rest = nanoseconds; digits.empty() || rest > 0; rest /= 10)
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(rest % 10)));
-  return std::string(kCopyPrefix) + std::to_string(::getpid()) + "-" + digits;
-}
-
-// A running program cannot delete its own file, so the uninstall runs from a copy. True when
-// the copy has started.
+// A running program cannot delete its own file, so the uninstall runs from a copy, started where
+// no other user can change it. True when the copy has started.
 bool relaunch_from_temporary_copy(const fs::path& program) {
-  const fs::path copy = platform::temp_dir() / temporary_copy_name();
+  const auto folder = uninstaller_copy_folder();
+  if (!folder) return false;
+  const fs::path copy = *folder / uninstaller_copy_name();
   auto bytes = platform::read_file_bytes(program);
   if (!bytes) platform::fatal_stop("cannot read the running program " + program.string() + ": " + bytes.error());
   if (!write_file_or_remove(copy, *bytes, 0755)) return false;
-  return platform::spawn_detached(copy, {"--maintenance"}, platform::temp_dir()).has_value();
+  return platform::spawn_detached(copy, {"--maintenance"}, *folder).has_value();
 }
 
 // Only the temporary copy, where it was put, under the name it was given.
 void delete_temporary_copy(const fs::path& program) {
-  if (!program.has_parent_path() || !same_path(program.parent_path(), platform::temp_dir())) return;
-  if (!program.filename().string().starts_with(kCopyPrefix)) return;
-  ::unlink(program.c_str());
+  if (is_uninstaller_copy(program)) ::unlink(program.c_str());
 }
 
 [[noreturn]] void end_process(int code) {

@@ -1,15 +1,10 @@
 #include "recovery.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <mutex>
-#include <vector>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "install.h"
 #include "install_paths.h"
@@ -17,45 +12,16 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
-#include "platform/unique_fd.h"
 #include "record_check.h"
 #include "run_value.h"
 #include "uninstall.h"
+#include "uninstaller_copy.h"
 #include "unrecorded_run.h"
 
 namespace setup {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kCopyPrefix = "Hydrel-remove-";
-
-// A copy that a process runs cannot be opened for writing (ETXTBSY); only the user's own
-// regular files are looked at, and nothing is followed.
-bool copy_runs(const fs::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) return true;
-  platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  return !fd.valid();
-}
-
-void remove_ended_copies(const fs::path& temp) {
-  std::error_code ec;
-  try {
-    for (const auto& entry : fs::directory_iterator(temp, ec)) {
-      const std::string name = entry.path().filename().string();
-      if (name.starts_with(kCopyPrefix)) {
-        if (!copy_runs(entry.path())) ::unlink(entry.path().c_str());
-      } else if (name.starts_with("." + std::string(kCopyPrefix))) {
-        // What a copy's killed write left: its writer's temporary name.
-        const fs::path copy = temp / name.substr(1, name.find('.', 1) - 1);
-        platform::remove_stale_temporaries(copy);
-      }
-    }
-  } catch (const fs::filesystem_error&) {
-    // A folder that cannot be listed to its end keeps the rest until the next start.
-  }
-}
 
 std::mutex unproven_mutex;
 std::vector<fs::path> unproven;  // what the last take-back without a record left
@@ -103,7 +69,7 @@ void recover_interrupted_runs(const fs::path& program) {
     platform::remove_stale_temporaries_at(hive->fd.get(), "HKCU.json");
   if (auto config = platform::config_home())
     platform::remove_stale_temporaries(*config / "autostart" / (std::string(kRunValueName) + ".desktop"));
-  remove_ended_copies(platform::temp_dir());
+  remove_ended_uninstaller_copies();
   Journal::recover(ended_runs(program));
 }
 

@@ -16,7 +16,7 @@ void recover_ended_run(const RunRecord& record);
 EndedRuns ended_runs(const std::filesystem::path& program);
 
 // The recorded run of an ended process, the temporary files of ended writers of the hive and of
-// the autostart entry, and uninstaller copies in the temporary folder that no process runs.
+// the autostart entry, and uninstaller copies that no process runs.
 void recover_interrupted_runs(const std::filesystem::path& program);
 
 // An error naming what the take-back of an unreadable record left because it could not prove it

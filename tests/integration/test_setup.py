@@ -100,6 +100,15 @@ class SetupCase(DesktopCase):
     def invoke(self, session, command, args=None):
         return session.execute_async(INVOKE, command, args or {})
 
+    def _attach(self, driver):
+        try:
+            session = driver.attach()
+        except (webdriver.WebDriverError, OSError):
+            return None
+        self.addCleanup(session.close)
+        session.wait_for("return !!window.__SHELL__ && document.readyState === 'complete';", 20, "the copy's page")
+        return session
+
 
 class InstallAndUninstallTest(SetupCase):
     def test_install_run_refuse_while_running_then_remove_through_the_relaunched_copy(self):
@@ -154,15 +163,6 @@ class InstallAndUninstallTest(SetupCase):
         self.assertEqual(installed_files(self.desktop), before)
         self.assertNotIn("app.hydrel.desktop", hive(self.desktop))  # the uninstall key
         self.assertNotIn("Hydrel", hive(self.desktop))  # its values and the Run value
-
-    def _attach(self, driver):
-        try:
-            session = driver.attach()
-        except (webdriver.WebDriverError, OSError):
-            return None
-        self.addCleanup(session.close)
-        session.wait_for("return !!window.__SHELL__ && document.readyState === 'complete';", 20, "the copy's page")
-        return session
 
     def tray_item_of_any(self):
         """Hydrel's tray item once it shows its count; the installed program was not started by us."""

@@ -178,12 +178,13 @@ TEST_F(RegistryTest, AUserHiveFolderAnotherUserCanChangeIsNeitherReadNorChanged)
     const char* name;
     mode_t mode;
     bool other_owner;
+    bool other_group = false;  // nogroup, which holds others than the user
   };
-  const Row rows[] = {{"another user's", 0700, true}, {"its group can write", 0770, false},
+  const Row rows[] = {{"another user's", 0700, true}, {"a group with others can write", 0770, false, true},
                       {"all can write", 0777, false}, {"sticky, all can write", 01777, false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    if (row.other_owner && !test_support::can_play_other_user()) continue;
+    if ((row.other_owner || row.other_group) && !test_support::can_play_other_user()) continue;
     fs::remove_all(folder);
     ASSERT_TRUE(reg::set_value(Hive::CurrentUser, kRun, "Hydrel", Value::string("x")));
     ASSERT_TRUE(platform::write_file_atomic(prefs, "{}\n"));
@@ -194,6 +195,9 @@ TEST_F(RegistryTest, AUserHiveFolderAnotherUserCanChangeIsNeitherReadNorChanged)
     ASSERT_EQ(::chmod(folder.c_str(), row.mode), 0);
     if (row.other_owner) {
       ASSERT_TRUE(test_support::give_to_other_user(folder));
+    }
+    if (row.other_group) {
+      ASSERT_EQ(::lchown(folder.c_str(), ::geteuid(), test_support::kOtherGroup), 0);
     }
 
     const std::string refused = platform::folder_not_safe(folder);

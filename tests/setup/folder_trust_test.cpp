@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 
 #include "install.h"
 #include "installer_home.h"
@@ -54,6 +55,11 @@ class FolderTrustTest : public InstallerHome {
   }
 
   static void chmod(const fs::path& path, mode_t mode) { ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path; }
+  // Writable by nogroup, which holds nobody and others.
+  static void share_with_group(const fs::path& path) {
+    ASSERT_EQ(::chown(path.c_str(), ::geteuid(), test_support::kOtherGroup), 0) << path;
+    chmod(path, 0775);
+  }
   static void give_away(const fs::path& path) { ASSERT_TRUE(give_to_other_user(path)) << path; }
   static void relink(const fs::path& link, const fs::path& target) {
     fs::remove_all(link);
@@ -69,9 +75,9 @@ TEST_F(FolderTrustTest, AFolderAnotherUserCanChangeIsRefusedAndNothingWritten) {
          fs::create_directory(t.folder());
          give_away(t.folder());
        }, folder_not_safe(folder())},
-      {"existing folder its group can write", [](auto& t) {
+      {"existing folder a group with others can write", [](auto& t) {
          fs::create_directory(t.folder());
-         chmod(t.folder(), 0775);
+         share_with_group(t.folder());
        }, folder_not_safe(folder())},
       {"existing folder all can write", [](auto& t) {
          fs::create_directory(t.folder());
@@ -79,7 +85,8 @@ TEST_F(FolderTrustTest, AFolderAnotherUserCanChangeIsRefusedAndNothingWritten) {
        }, folder_not_safe(folder())},
       {"parent of another user", [](auto& t) { give_away(t.programs()); }, folder_not_safe(programs())},
       {"sticky parent all can write", [](auto& t) { chmod(t.programs(), 01777); }, folder_not_safe(programs())},
-      {"grandparent its group can write", [](auto& t) { chmod(t.data_home(), 0775); }, folder_not_safe(data_home())},
+      {"grandparent a group with others can write", [](auto& t) { share_with_group(t.data_home()); },
+       folder_not_safe(data_home())},
       {"parent is a link into another user's folder", [theirs](auto& t) {
          fs::create_directories(theirs / "Programs");
          give_away(theirs);
@@ -120,6 +127,33 @@ TEST_F(FolderTrustTest, WhatOnlyTheUserAndRootCanChangeIsAccepted) {
       {"a home all can write, folders inside it", [](auto& t) { chmod(t.root(), 01777); }, "", {}, root()},
   };
   for (const Case& c : cases) run(c);
+}
+
+// Under umask 002 every folder of the home is group-writable: by a group that holds the user
+// alone (root's, in these tests) that is the user's own folder; by a group with others it is not.
+TEST_F(FolderTrustTest, AHomeMadeUnderUmask002IsTheUsersWhenItsGroupHoldsTheUserAlone) {
+  const auto root_group = test_support::system_group(0);
+  if (!root_group || root_group->members() != std::set<std::string>{"root"})
+    GTEST_SKIP() << "root's group holds more than root on this machine";
+  const std::pair<gid_t, std::string> cases[] = {{0, ""},
+                                                 {test_support::kOtherGroup, platform::folder_not_safe(programs())}};
+  for (const auto& [gid, error] : cases) {
+    SCOPED_TRACE("group " + std::to_string(gid));
+    {
+      test_support::ScopedUmask umask(0002);
+      reset();
+    }
+    ASSERT_EQ(mode_bits(data_home()), 0775u);
+    for (const auto& entry : fs::recursive_directory_iterator(root()))
+      if (entry.is_directory()) {
+        ASSERT_EQ(::chown(entry.path().c_str(), 0, gid), 0) << entry.path();
+      }
+    const Tree before = tree();
+    EXPECT_EQ(error_of(install()), error);
+    if (!error.empty()) {
+      EXPECT_EQ(tree(), before);
+    }
+  }
 }
 
 TEST_F(FolderTrustTest, EveryFolderTheInstallMakesHasItsOwnModeWhateverTheUmask) {

@@ -151,10 +151,12 @@ TEST_F(RecoveryTest, ARunThatGoesOnKeepsItsRecordAndAnotherRunIsBusy) {
 }
 
 // What ended processes left: temporary files of the hive, the autostart entry and the copies,
-// and uninstaller copies that nothing runs; a running copy, another's file and a link stay.
+// and uninstaller copies that nothing runs, in the temporary folder and in the private folder
+// for copies; a running copy, another's file, a link and names that only look like a copy's stay.
 TEST_F(RecoveryTest, TheNextStartRemovesWhatEndedProcessesLeftBehind) {
-  const fs::path temp = root() / "tmp";
+  const fs::path temp = root() / "tmp", own = root() / "runtime" / "hydrel-uninstall";
   fs::create_directories(temp);
+  fs::create_directories(own);
   test_support::ScopedEnv tmpdir("TMPDIR", temp.string());
   // A pid that is not running: a child that has ended and been reaped.
   const pid_t ended = ::fork();
@@ -164,12 +166,20 @@ TEST_F(RecoveryTest, TheNextStartRemovesWhatEndedProcessesLeftBehind) {
   const fs::path hive_tmp = hkcu_file().parent_path() / (".HKCU.json." + dead + "-0-1.tmp");
   const fs::path entry_tmp = config_home() / "autostart" / (".Hydrel.desktop." + dead + "-3-4.tmp");
   const fs::path copy_tmp = temp / (".Hydrel-remove-1-2." + dead + "-0-5.tmp");
-  for (const fs::path& p : {hive_tmp, entry_tmp, copy_tmp, temp / "Hydrel-remove-1-2"}) write(p, "left");
+  const fs::path own_copy_tmp = own / (".Hydrel-remove-9-10." + dead + "-0-5.tmp");
+  for (const fs::path& p :
+       {hive_tmp, entry_tmp, copy_tmp, temp / "Hydrel-remove-1-2", own_copy_tmp, own / "Hydrel-remove-9-0"})
+    write(p, "left");
   write(temp / "Hydrel-remove-3-4", *platform::read_file_bytes("/bin/sleep"));
   ::chmod((temp / "Hydrel-remove-3-4").c_str(), 0755);
   write(temp / "Hydrel-remove-5-6", "another user's");
   ASSERT_EQ(::chown((temp / "Hydrel-remove-5-6").c_str(), 65534, 65534), 0);
   fs::create_symlink(installer(), temp / "Hydrel-remove-7-8");
+  const std::set<std::string> look_alikes = {
+      "Hydrel-remove-my-notes.txt", "Hydrel-remove-1-2x", "Hydrel-remove-01-2",  "Hydrel-remove-1-02",
+      "Hydrel-remove-0-2",          "Hydrel-remove-1-",   "Hydrel-remove-1-2-3", "Hydrel-remove-99999999999-2",
+      ".Hydrel-remove-my-notes.txt." + dead + "-0-5.tmp", ".Hydrel-remove-01-2." + dead + "-0-5.tmp"};
+  for (const std::string& name : look_alikes) write(temp / name, "the user's");
 
   const pid_t runs = ::fork();
   if (runs == 0) {
@@ -182,7 +192,10 @@ TEST_F(RecoveryTest, TheNextStartRemovesWhatEndedProcessesLeftBehind) {
   setup::recover_interrupted_runs(installer());
   std::set<std::string> left;
   for (const auto& e : fs::directory_iterator(temp)) left.insert(e.path().filename().string());
-  EXPECT_EQ(left, (std::set<std::string>{"Hydrel-remove-3-4", "Hydrel-remove-5-6", "Hydrel-remove-7-8"}));
+  std::set<std::string> expected = look_alikes;
+  expected.insert({"Hydrel-remove-3-4", "Hydrel-remove-5-6", "Hydrel-remove-7-8"});
+  EXPECT_EQ(left, expected);
+  EXPECT_TRUE(fs::is_empty(own));
   EXPECT_FALSE(fs::exists(hive_tmp));
   EXPECT_FALSE(fs::exists(entry_tmp));
   EXPECT_TRUE(fs::exists(installer()));
