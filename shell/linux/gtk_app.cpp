@@ -15,6 +15,7 @@
 #include "monitors.h"
 #include "page_bridge.h"
 #include "platform/fatal.h"
+#include "web_data_folders.h"
 #include "web_process_options.h"
 #include "web_window.h"
 #include "webdriver_support.h"
@@ -76,7 +77,7 @@ platform::Status GtkApp::start_toolkit() {
   }
   main_loop_ = g_main_loop_new(nullptr, FALSE);
   if (context_.default_window_icon) icon_ = pixbuf_of(*context_.default_window_icon);
-  web_context_ = context_.ephemeral_web_data ? webkit_web_context_new_ephemeral() : webkit_web_context_new();
+  web_context_ = new_web_context(context_.product_name, context_.ephemeral_web_data);
   register_app_scheme(web_context_, context_);
   if (webdriver_requested()) {
     automation_ = true;

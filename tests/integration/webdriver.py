@@ -26,12 +26,13 @@ def free_port():
 class Driver:
     """A WebKitWebDriver on the desktop; `session` starts the program under it."""
 
-    def __init__(self, desktop, target=None, name="webdriver"):
+    def __init__(self, desktop, target=None, name="webdriver", env=None):
         """`target`: the inspector address ("ip:port") of a program that already runs, to drive it
-        instead of starting one."""
+        instead of starting one. `env` changes the environment of the driver and of the program it
+        starts (None unsets a variable)."""
         self.port = free_port()
         argv = ["WebKitWebDriver", f"--port={self.port}"] + ([f"--target={target}"] if target else [])
-        self.proc = desktop.start_program(argv, name)
+        self.proc = desktop.start_program(argv, name, env)
         self.base = f"http://127.0.0.1:{self.port}"
         wait_until(self._listening, 10, what="WebKitWebDriver")
 
