@@ -176,7 +176,7 @@ Outcome settle(const platform::registry::HiveFolder& hive, const EndedRuns& ende
     ended.idle();
     return Outcome::Free;
   }
-  std::string why = "not a file of the user's";
+  std::string why = "it is not a file of the user's";
   if (at.found == Found::Ended) {
     auto record = read_record(at.fd.get());
     if (record) {
@@ -187,28 +187,22 @@ Outcome settle(const platform::registry::HiveFolder& hive, const EndedRuns& ende
         ended.idle();
         return Outcome::Free;
       }
-      auto kept = keep_aside(hive);
-      ended.notice("The record of an interrupted run, " + path.string() + ", was refused: " + finished.error() +
-                   (kept ? "; it is kept as " + kept->string() : ""));
-      if (!kept) {
-        blocked = "The record of an interrupted run is in the way: " + path.string() + ": " + kept.error();
-        return Outcome::Blocked;
-      }
-      ended.untrusted(*kept);
-      ended.idle();
-      return Outcome::Free;
+      why = "it was refused: " + finished.error();
+    } else {
+      why = "it cannot be read: " + record.error();
     }
-    why = record.error();
   }
+  // Taken back before the name is cleared, so that a start killed midway does it again.
+  ended.untrusted();
   auto kept = keep_aside(hive);
   if (!kept) {
-    blocked = "Something that is not a run record is in the way: " + path.string() + ": " + kept.error();
+    blocked = "What stands at " + path.string() + " is no run record (" + why + ") and cannot be moved aside: " +
+              kept.error();
     ended.notice(blocked);
     return Outcome::Blocked;
   }
-  ended.notice("What stood at " + path.string() + " is no readable run record (" + why + "); it is kept as " +
+  ended.notice("What stood at " + path.string() + " is no run record to believe (" + why + "); it is kept as " +
                kept->string());
-  ended.untrusted(*kept);
   ended.idle();
   return Outcome::Free;
 }

@@ -60,9 +60,8 @@ struct EndedRuns {
   // is removed.
   std::function<platform::Status(const RunRecord&)> finish;
   // A refused record, or something at the name that is no readable record (cut short, garbage, a
-  // folder, a FIFO, a link), kept aside under `kept_as`: the run it stood for is taken back
-  // without it.
-  std::function<void(const std::filesystem::path& kept_as)> untrusted;
+  // folder, a FIFO, a link): the run it stood for is taken back without it. It is then kept aside.
+  std::function<void()> untrusted;
   // While no run is in progress, and none can begin: what runs leave is safe to clear.
   std::function<void()> idle;
   // A record refused, or kept aside, in words naming it.

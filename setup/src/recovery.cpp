@@ -51,7 +51,7 @@ EndedRuns ended_runs(const fs::path& program) {
         recover_ended_run(record);
         return {};
       },
-      .untrusted = [program](const fs::path&) {
+      .untrusted = [program] {
         auto left = take_back_unrecorded_run(program);
         for (const fs::path& path : left)
           tell("not removed, as not provably this installer's own: " + path.string());
