@@ -4,6 +4,8 @@
 #include <webkit2/webkit2.h>
 
 #include "app_context.h"
+#include "platform/paths.h"
+#include "platform/trusted_path.h"
 #include "page_bridge.h"
 #include "permissions.h"
 #include "shell_fixture.h"
@@ -85,8 +87,16 @@ TEST_F(BridgeTest, ShellOperationsOutsideTheCapabilityAreRefusedByName) {
   EXPECT_TRUE(main_window().alive());
 
   EXPECT_EQ(probe(main_window(), "shell_op", {{"op", "autostart.isEnabled"}}), json({{"value", false}}));
-  EXPECT_EQ(probe(main_window(), "shell_op", {{"op", "autostart.enable"}}), json({{"value", nullptr}}));
-  EXPECT_EQ(probe(main_window(), "shell_op", {{"op", "autostart.isEnabled"}}), json({{"value", true}}));
+  // Start at log-on is set up only for a program in a folder no other user can change: the test
+  // program's folder is wherever the build tree lies.
+  const auto folder = platform::current_exe()->parent_path();
+  if (auto trusted = platform::check_trusted_path(folder); trusted) {
+    EXPECT_EQ(probe(main_window(), "shell_op", {{"op", "autostart.enable"}}), json({{"value", nullptr}}));
+    EXPECT_EQ(probe(main_window(), "shell_op", {{"op", "autostart.isEnabled"}}), json({{"value", true}}));
+  } else {
+    EXPECT_EQ(probe(main_window(), "shell_op", {{"op", "autostart.enable"}}), json({{"error", trusted.error()}}));
+    EXPECT_EQ(probe(main_window(), "shell_op", {{"op", "autostart.isEnabled"}}), json({{"value", false}}));
+  }
   EXPECT_EQ(probe(main_window(), "shell_op", {{"op", "autostart.disable"}}), json({{"value", nullptr}}));
 
   // Dragging needs the primary button held on the page.
