@@ -87,35 +87,23 @@ Status write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-namespace {
-
-// O_EXCL: a name that happens to exist (another writer's) is never reused.
-Result<std::pair<UniqueFd, std::filesystem::path>> create_temporary(int folder, const std::filesystem::path& target,
-                                                                   unsigned mode) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::filesystem::path path = temporary_name(target);
-    UniqueFd fd(::openat(folder, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         static_cast<mode_t>(mode)));
-    if (fd.valid()) return std::pair{std::move(fd), std::move(path)};
-    if (errno != EEXIST) return last_error();
-  }
-  return last_error();
-}
-
-}  // namespace
-
 Result<TemporaryFile> TemporaryFile::create_beside(const std::filesystem::path& target, unsigned mode) {
-  auto made = create_temporary(AT_FDCWD, target, mode);
-  if (!made) return fail(made.error());
-  return TemporaryFile(UniqueFd(), std::move(made->first), std::move(made->second));
+  return create_at(AT_FDCWD, target, mode);
 }
 
 Result<TemporaryFile> TemporaryFile::create_at(int folder, const std::filesystem::path& name, unsigned mode) {
-  UniqueFd held(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-  if (!held.valid()) return last_error();
-  auto made = create_temporary(folder, name, mode);
-  if (!made) return fail(made.error());
-  return TemporaryFile(std::move(held), std::move(made->first), std::move(made->second));
+  // The folder is held as long as the file may still have to go.
+  UniqueFd held(folder == AT_FDCWD ? -1 : ::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  if (folder != AT_FDCWD && !held.valid()) return last_error();
+  // O_EXCL: a name that happens to exist (another writer's) is never reused.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path path = temporary_name(name);
+    UniqueFd fd(::openat(folder, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         static_cast<mode_t>(mode)));
+    if (fd.valid()) return TemporaryFile(std::move(held), std::move(fd), std::move(path));
+    if (errno != EEXIST) return last_error();
+  }
+  return last_error();
 }
 
 TemporaryFile::~TemporaryFile() {
@@ -171,7 +159,7 @@ Status replace_through_temporary(int folder, const std::filesystem::path& name, 
   const bool regular = exists && S_ISREG(old.st_mode);
   if (regular && !bits_allow_writing(old)) return fail(system_error_text(EACCES));
 
-  auto tmp = folder == AT_FDCWD ? TemporaryFile::create_beside(name, 0600) : TemporaryFile::create_at(folder, name, 0600);
+  auto tmp = TemporaryFile::create_at(folder, name, 0600);
   if (!tmp) return fail(tmp.error());
   if (regular) {
     // Keeping the owner is best effort: only root may give a file away, and a group the user
@@ -246,9 +234,11 @@ void remove_stale_temporaries(const std::filesystem::path& target, pid_t ended_w
 
 void remove_stale_temporaries_at(int folder, const std::filesystem::path& name, pid_t ended_writer) {
   const std::string prefix = temporary_prefix(name);
-  // The listing gets a descriptor of its own: closedir closes it.
-  DIR* listing = ::fdopendir(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  // The listing gets a descriptor of its own, which closedir closes.
+  UniqueFd own(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  DIR* listing = own.valid() ? ::fdopendir(own.get()) : nullptr;
   if (listing == nullptr) return;
+  own.release();
   ::rewinddir(listing);
   while (const dirent* entry = ::readdir(listing)) {
     const auto owner = temporary_owner(entry->d_name, prefix);

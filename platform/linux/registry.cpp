@@ -308,12 +308,15 @@ Status check_no_links(const HiveFiles& files, int folder) {
 Status change_hive(Hive hive, const std::function<Status(Key&)>& change) {
   auto files = locate(hive);
   if (!files) return fail(files.error());
-  if (auto trusted = open_folder(*files, hive); !trusted) return fail(trusted.error());
-  if (!write_allowed(files->folder)) return fail(std::string(kAccessDenied));
-  if (auto made = make_hive_folder(*files); !made) return made;
-  auto folder = open_folder(*files, hive);  // the folder may have been made just now, or by another meanwhile
+  auto folder = open_folder(*files, hive);
   if (!folder) return fail(folder.error());
-  if (!folder->valid()) return system_failure(ENOENT);
+  if (!write_allowed(files->folder)) return fail(std::string(kAccessDenied));
+  if (!folder->valid()) {
+    if (auto made = make_hive_folder(*files); !made) return made;
+    folder = open_folder(*files, hive);  // made just now, or by another meanwhile
+    if (!folder) return fail(folder.error());
+    if (!folder->valid()) return system_failure(ENOENT);
+  }
   if (auto plain = check_no_links(*files, folder->get()); !plain) return plain;
 
   int fd = ::openat(folder->get(), files->lock.filename().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
@@ -367,12 +370,13 @@ bool is_damaged_hive_error(Hive hive, std::string_view error) {
 Result<HiveFolder> user_hive_folder(bool create) {
   auto files = locate(Hive::CurrentUser);
   if (!files) return fail(files.error());
-  if (create) {
-    if (auto trusted = open_folder(*files, Hive::CurrentUser); !trusted) return fail(trusted.error());
-    if (auto made = make_hive_folder(*files); !made) return fail(made.error());
-  }
   auto folder = open_folder(*files, Hive::CurrentUser);
   if (!folder) return fail(folder.error());
+  if (create && !folder->valid()) {
+    if (auto made = make_hive_folder(*files); !made) return fail(made.error());
+    folder = open_folder(*files, Hive::CurrentUser);
+    if (!folder) return fail(folder.error());
+  }
   if (auto plain = check_no_links(*files, folder->get()); !plain) return fail(plain.error());
   return HiveFolder{files->folder, std::move(*folder)};
 }

@@ -93,6 +93,11 @@ bool others_can_write(const struct stat& st) {
 
 bool owned_by_user_or_root(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
 
+Status judge_own(const struct stat& st, const fs::path& folder) {
+  if (st.st_uid != ::geteuid() || others_can_write(st)) return fail(folder_not_safe(folder));
+  return {};
+}
+
 // The folder as the system reaches it, every link on the way resolved (the part that does not
 // exist yet is kept as written), and the folders that held those links.
 struct Walk {
@@ -185,16 +190,14 @@ std::string folder_not_safe(const fs::path& folder) {
 Status check_own_folder(const fs::path& folder) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) return gone(errno) ? Status{} : system_failure(folder, errno);
-  if (st.st_uid != ::geteuid() || others_can_write(st)) return fail(folder_not_safe(folder));
-  return {};
+  return judge_own(st, folder);
 }
 
 Status check_own_folder(int fd, const fs::path& folder) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return system_failure(folder, errno);
   if (!S_ISDIR(st.st_mode)) return system_failure(folder, ENOTDIR);
-  if (st.st_uid != ::geteuid() || others_can_write(st)) return fail(folder_not_safe(folder));
-  return {};
+  return judge_own(st, folder);
 }
 
 Status check_trusted_path(const fs::path& folder) {
@@ -206,9 +209,8 @@ Status check_trusted_sticky_folder(const fs::path& folder) {
     struct stat st {};
     if (::lstat(leaf.c_str(), &st) != 0) return system_failure(leaf, errno);
     if (!S_ISDIR(st.st_mode)) return system_failure(leaf, ENOTDIR);
-    const bool sticky = (st.st_mode & S_ISVTX) != 0 && owned_by_user_or_root(st);
-    if (!sticky && (st.st_uid != ::geteuid() || others_can_write(st))) return fail(folder_not_safe(leaf));
-    return {};
+    if ((st.st_mode & S_ISVTX) != 0 && owned_by_user_or_root(st)) return {};
+    return judge_own(st, leaf);
   });
 }
 

@@ -21,6 +21,10 @@ std::filesystem::path data_folder(const std::string& below) {
 std::filesystem::path InstallPaths::program() const { return folder / kProgramFile; }
 std::filesystem::path InstallPaths::uninstaller() const { return folder / kUninstallerFile; }
 std::filesystem::path InstallPaths::icon() const { return folder / "Hydrel.png"; }
+std::filesystem::path InstallPaths::earlier_uninstall_entry() const {
+  // Before GLib's object path rules were met (a '-' in a dotted name).
+  return uninstall_entry.parent_path() / "app.hydrel.desktop-uninstall.desktop";
+}
 
 platform::Result<InstallPaths> install_paths(const std::filesystem::path& folder) {
   auto programs = platform::app_data_dir("applications");

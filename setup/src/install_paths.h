@@ -2,14 +2,10 @@
 // Where one installation's pieces live, and the texts derived from them.
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 #include "platform/result.h"
 
 namespace setup {
-
-// The uninstall entry's name in earlier installs (a '-' in a dotted name); uninstalls still look for it.
-inline constexpr std::string_view kEarlierUninstallEntryName = "app.hydrel.desktop-uninstall.desktop";
 
 struct InstallPaths {
   std::filesystem::path folder;
@@ -23,6 +19,8 @@ struct InstallPaths {
   std::filesystem::path program() const;      // Hydrel
   std::filesystem::path uninstaller() const;  // Uninstall
   std::filesystem::path icon() const;         // Hydrel.png, the shortcuts' icon
+  // The uninstall entry under the name earlier installs gave it; uninstalls still look for it.
+  std::filesystem::path earlier_uninstall_entry() const;
 };
 
 platform::Result<InstallPaths> install_paths(const std::filesystem::path& folder);

@@ -116,7 +116,7 @@ enum class Found { Nothing, Live, Ended, Other };
 
 struct AtName {
   Found found = Found::Nothing;
-  platform::UniqueFd fd;  // Ended: the record, locked
+  platform::UniqueFd fd = platform::UniqueFd();  // Ended: the record, locked
 };
 
 // What lies at the record's name. Only a regular file of the user's can be a record, and it is
@@ -124,14 +124,14 @@ struct AtName {
 AtName inspect(int folder) {
   struct stat named {};
   if (::fstatat(folder, kJournalName, &named, AT_SYMLINK_NOFOLLOW) != 0)
-    return {errno == ENOENT ? Found::Nothing : Found::Other, {}};
-  if (!S_ISREG(named.st_mode) || named.st_uid != ::geteuid()) return {Found::Other, {}};
+    return {.found = errno == ENOENT ? Found::Nothing : Found::Other};
+  if (!S_ISREG(named.st_mode) || named.st_uid != ::geteuid()) return {.found = Found::Other};
   platform::UniqueFd fd(::openat(folder, kJournalName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat held {};
   if (!fd.valid() || ::fstat(fd.get(), &held) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino)
-    return {Found::Other, {}};
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return {errno == EWOULDBLOCK ? Found::Live : Found::Other, {}};
-  return {Found::Ended, std::move(fd)};
+    return {.found = Found::Other};
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return {.found = errno == EWOULDBLOCK ? Found::Live : Found::Other};
+  return {.found = Found::Ended, .fd = std::move(fd)};
 }
 
 platform::Result<RunRecord> read_record(int fd) {
@@ -258,13 +258,12 @@ platform::Result<Journal> Journal::begin(RunRecord record, const EndedRuns& ende
   return Journal(std::move(*hive), std::move(fd));
 }
 
-void Journal::recover(const EndedRuns& ended) {
-  auto hive = reg::user_hive_folder();
-  if (!hive || !hive->fd.valid()) return;
-  platform::remove_stale_temporaries_at(hive->fd.get(), kJournalName);
-  FolderLock lock(hive->fd.get());
+void Journal::recover(const platform::registry::HiveFolder& hive, const EndedRuns& ended) {
+  if (!hive.fd.valid()) return;
+  platform::remove_stale_temporaries_at(hive.fd.get(), kJournalName);
+  FolderLock lock(hive.fd.get());
   std::string blocked;
-  (void)settle(*hive, ended, blocked);
+  (void)settle(hive, ended, blocked);
 }
 
 void Journal::end() {

@@ -74,9 +74,9 @@ class Journal {
   // to `ended` first; "busy" only while another process's run is in progress.
   static platform::Result<Journal> begin(RunRecord record, const EndedRuns& ended);
 
-  // Hands what an ended run left at the record's name to `ended`; leaves a record whose run goes
-  // on. Also removes what a killed write of the record left.
-  static void recover(const EndedRuns& ended);
+  // Hands what an ended run left at the record's name in the hive folder to `ended`; leaves a
+  // record whose run goes on. Also removes what a killed write of the record left.
+  static void recover(const platform::registry::HiveFolder& hive, const EndedRuns& ended);
 
   // The run has ended (done, failed or rolled back): the record goes.
   void end();

@@ -33,9 +33,8 @@ platform::Status check_record(const RunRecord& r) {
   auto made = install_paths(r.folder);
   if (!made) return platform::fail(made.error());
   const InstallPaths& paths = *made;
-  const fs::path earlier_entry = paths.uninstall_entry.parent_path() / kEarlierUninstallEntryName;
   const std::set<fs::path> links{paths.start_menu_link, paths.desktop_link};
-  const std::set<fs::path> entries{paths.uninstall_entry, earlier_entry};
+  const std::set<fs::path> entries{paths.uninstall_entry, paths.earlier_uninstall_entry()};
 
   const bool install = r.kind == RunRecord::Kind::Install;
   std::set<fs::path> files{paths.program(), paths.icon()};

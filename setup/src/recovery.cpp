@@ -64,13 +64,14 @@ EndedRuns ended_runs(const fs::path& program) {
 }
 
 void recover_interrupted_runs(const fs::path& program) {
-  // Only in a hive folder that no one else may write.
-  if (auto hive = platform::registry::user_hive_folder(); hive && hive->fd.valid())
-    platform::remove_stale_temporaries_at(hive->fd.get(), "HKCU.json");
   if (auto config = platform::config_home())
     platform::remove_stale_temporaries(*config / "autostart" / (std::string(kRunValueName) + ".desktop"));
   remove_ended_uninstaller_copies();
-  Journal::recover(ended_runs(program));
+  // Only in a hive folder that no one else may write.
+  auto hive = platform::registry::user_hive_folder();
+  if (!hive || !hive->fd.valid()) return;
+  platform::remove_stale_temporaries_at(hive->fd.get(), "HKCU.json");
+  Journal::recover(*hive, ended_runs(program));
 }
 
 platform::Status check_nothing_left_unproven() {

@@ -15,8 +15,6 @@ namespace setup {
 namespace {
 
 constexpr std::string_view kUninstallArgument = "--uninstall";
-// Before GLib's object path rules were met (a '-' in a dotted name); uninstalls still look for it.
-constexpr std::string_view kEarlierUninstallEntry = "app.hydrel.desktop-uninstall.desktop";
 
 std::string entry_text(const std::string& name, const std::vector<std::string>& exec, const std::filesystem::path& icon) {
   return "[Desktop Entry]\nType=Application\nName=" + shell::desktop_string_value(name) +
@@ -86,7 +84,7 @@ std::vector<std::pair<std::filesystem::path, std::string>> uninstall_entries_if_
   auto runs_uninstaller = [&](const std::vector<std::string>& args) {
     return args.size() == 2 && same_path(args[0], paths.uninstaller()) && args[1] == kUninstallArgument;
   };
-  for (const auto& entry : {paths.uninstall_entry, paths.uninstall_entry.parent_path() / kEarlierUninstallEntry})
+  for (const auto& entry : {paths.uninstall_entry, paths.earlier_uninstall_entry()})
     if (auto text = entry_if(entry, runs_uninstaller); text && *text) ours.emplace_back(entry, std::move(**text));
   return ours;
 }

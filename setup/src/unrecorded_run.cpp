@@ -52,7 +52,7 @@ std::vector<fs::path> install_folders(const InstallPaths& any) {
   add_entry_folder(folders, any.start_menu_link, 1, kProgramFile);
   add_entry_folder(folders, any.desktop_link, 1, kProgramFile);
   add_entry_folder(folders, any.uninstall_entry, 2, kUninstallerFile);
-  add_entry_folder(folders, any.uninstall_entry.parent_path() / kEarlierUninstallEntryName, 2, kUninstallerFile);
+  add_entry_folder(folders, any.earlier_uninstall_entry(), 2, kUninstallerFile);
   if (auto autostart = shell::autostart_entry_path(std::string(kRunValueName)))
     add_entry_folder(folders, *autostart, 2, kProgramFile);
   if (auto run = read_run_value(kRunKey); run && run->starts_with('"')) {

@@ -105,7 +105,9 @@ TEST_F(HiveFolderTest, ASwappedHiveFolderIsNeverUsed) {
   // Back where each belongs.
   struct stat st {};
   ASSERT_EQ(::stat(hive_folder().c_str(), &st), 0);
-  if (st.st_uid != ::geteuid()) ASSERT_EQ(::renameat2(AT_FDCWD, hive_folder().c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE), 0);
+  if (st.st_uid != ::geteuid()) {
+    ASSERT_EQ(::renameat2(AT_FDCWD, hive_folder().c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE), 0);
+  }
 
   EXPECT_GT(swaps.load(), 0);
   Tree now = tree();
