@@ -1,13 +1,14 @@
 #include "desktop_launch.h"
 
 #include <gio/gdesktopappinfo.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
-#include "../platform/scoped_env.h"
 
 namespace fakes {
 
@@ -40,23 +41,32 @@ void make_argument_recorder(const std::filesystem::path& path, const std::filesy
 
 std::optional<std::vector<std::string>> glib_launch(const std::filesystem::path& entry,
                                                     const std::filesystem::path& record) {
-  // GLib announces a launch on the session bus; the test's launches reach no real session.
-  test_support::ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
   std::filesystem::remove(record);
-  g_autoptr(GDesktopAppInfo) info = g_desktop_app_info_new_from_filename(entry.c_str());
-  if (!info) {
-    std::cerr << "GLib does not load " << entry << "\n";
-    return std::nullopt;
+  // Launched from a child process: GLib's launch starts a worker thread that reads the
+  // environment, which the test process goes on changing.
+  const pid_t launcher = ::fork();
+  if (launcher == 0) {
+    // GLib announces a launch on the session bus; the test's launches reach no real session.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    g_autoptr(GDesktopAppInfo) info = g_desktop_app_info_new_from_filename(entry.c_str());
+    if (!info) {
+      std::cerr << "GLib does not load " << entry << "\n";
+      ::_exit(1);
+    }
+    GPid pid = 0;
+    auto started = [](GDesktopAppInfo*, GPid child, gpointer out) { *static_cast<GPid*>(out) = child; };
+    g_autoptr(GError) error = nullptr;
+    if (!g_desktop_app_info_launch_uris_as_manager(info, nullptr, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                                   nullptr, started, &pid, &error)) {
+      std::cerr << "GLib does not launch " << entry << ": " << error->message << "\n";
+      ::_exit(1);
+    }
+    ::waitpid(pid, nullptr, 0);
+    ::_exit(0);
   }
-  GPid pid = 0;
-  auto started = [](GDesktopAppInfo*, GPid child, gpointer out) { *static_cast<GPid*>(out) = child; };
-  g_autoptr(GError) error = nullptr;
-  if (!g_desktop_app_info_launch_uris_as_manager(info, nullptr, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                                                 started, &pid, &error)) {
-    std::cerr << "GLib does not launch " << entry << ": " << error->message << "\n";
+  int status = 0;
+  if (launcher < 0 || ::waitpid(launcher, &status, 0) != launcher || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return std::nullopt;
-  }
-  ::waitpid(pid, nullptr, 0);
   std::ifstream in(record, std::ios::binary);
   std::vector<std::string> args;
   for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
